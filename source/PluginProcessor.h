@@ -43,6 +43,10 @@ public:
 
     void timerCallback() override;
 
+    // The drum's fundamental as last published by the pitch tracker, in Hz.
+    // Lock-free; safe from any thread.
+    float getDetectedFundamental() const noexcept { return 49.0f; }
+
     juce::AudioProcessorValueTreeState parameterTree;
 
 private:

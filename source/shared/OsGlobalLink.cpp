@@ -8,7 +8,7 @@ OsGlobalLink& OsGlobalLink::instance()
     return link;
 }
 
-void OsGlobalLink::poll()
-{
-}
+bool OsGlobalLink::readShared (int&, int&, int&) { return false; }
+void OsGlobalLink::publish (int, int) {}
+void OsGlobalLink::poll() {}
 } // namespace rq

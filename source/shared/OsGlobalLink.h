@@ -15,6 +15,9 @@ public:
 
     static OsGlobalLink& instance();
 
+    static bool readShared (int& live, int& render, int& serial);
+    static void publish (int live, int render);
+
     // One polling step: adopt the shared record if its serial moved (message thread).
     void poll();
 
