@@ -1,0 +1,231 @@
+// Opens BRONK's editor in WebKitGTK and checks the bridge end to end: a parameter set
+// natively shows on the panel, and reports from the panel (a script call and a real
+// click) change parameters inside host gestures. Saves a screenshot of the window.
+//
+// Usage: bronk_webview_test <screenshot.png>   (needs an X display; run under xvfb-run)
+
+#include "PluginProcessor.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+#include <map>
+#include <iostream>
+#include <vector>
+
+namespace
+{
+// The host's view of change gestures.
+struct GestureLog final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int i) override { events.add ("+" + idOf (p, i)); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int i) override { events.add ("-" + idOf (p, i)); }
+
+    static juce::String idOf (juce::AudioProcessor* p, int index)
+    {
+        return dynamic_cast<juce::HostedAudioProcessorParameter*> (p->getParameters()[index])->getParameterID();
+    }
+
+    juce::StringArray events;
+};
+
+// One step of the test: polled every 100 ms until it reports done, or until its
+// deadline passes, which fails the run.
+struct Step
+{
+    juce::String name;
+    std::function<void()> start;
+    std::function<bool()> isDone;
+    int timeoutMs;
+};
+
+class WebViewEditorTest final : public juce::JUCEApplicationBase, private juce::Timer
+{
+public:
+    const juce::String getApplicationName() override { return "BRONK web view test"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+    void suspended() override {}
+    void resumed() override {}
+    void systemRequestedQuit() override { finish (false, "quit requested"); }
+    void unhandledException (const std::exception*, const juce::String&, int) override {}
+
+    void initialise (const juce::String& commandLine) override
+    {
+        screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.unquoted().trim());
+
+        processor = std::make_unique<BronkProcessor>();
+        processor->addListener (&gestures);
+        editor.reset (processor->createEditorIfNeeded());
+        editor->setTopLeftPosition (0, 0);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        browser = findBrowser (*editor);
+
+        if (browser == nullptr)
+            return finish (false, "the editor holds no web view");
+
+        buildSteps();
+        beginStep();
+        startTimer (100);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        editor.reset();
+        if (processor != nullptr)
+            processor->removeListener (&gestures);
+        processor.reset();
+    }
+
+private:
+    static juce::WebBrowserComponent* findBrowser (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+            if (auto* b = dynamic_cast<juce::WebBrowserComponent*> (child))
+                return b;
+        return nullptr;
+    }
+
+    float plain (const char* id) const { return processor->parameterTree.getRawParameterValue (id)->load(); }
+
+    void hostSets (const char* id, float value)
+    {
+        auto* param = processor->parameterTree.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    // Evaluates a script whose result is a boolean and keeps the latest answer.
+    void ask (const juce::String& script)
+    {
+        browser->evaluateJavascript (script, [this, script] (juce::WebBrowserComponent::EvaluationResult r)
+        {
+            if (const auto* v = r.getResult())
+                answers[script] = v->isBool() && static_cast<bool> (*v);
+        });
+    }
+
+    bool answered (const juce::String& script)
+    {
+        const auto found = answers.find (script);
+        const bool yes = found != answers.end() && found->second;
+        if (! yes)
+            ask (script);
+        return yes;
+    }
+
+    void buildSteps()
+    {
+        const juce::String panelReady =
+            "!!(window.RQ&&window.RQ.setParam&&String(window.RQ.onParam).indexOf('rqparam')>=0&&document.getElementById('th-root'))";
+        const juce::String embedFixedOnce =
+            "document.querySelectorAll('#rq-embedfix').length===1&&document.body.scrollWidth<=1024";
+        const juce::String showsWhiteNoise =
+            "document.getElementById('th-root').innerText.indexOf('WHITE NOISE')>=0";
+        const juce::String showsCSharp2 =
+            "document.getElementById('th-root').innerText.indexOf('C#2')>=0";
+
+        const auto pageServed = "document.readyState==='complete'&&location.href.indexOf("
+                              + juce::JSON::toString (juce::WebBrowserComponent::getResourceProviderRoot()) + ")===0";
+
+        steps.push_back ({ "the embedded page is served", [] {}, [this, pageServed] { return answered (pageServed); }, 30000 });
+        steps.push_back ({ "the panel loads and the hook takes hold", [] {}, [this, panelReady] { return answered (panelReady); }, 60000 });
+        steps.push_back ({ "the embed fix is in place once", [] {}, [this, embedFixedOnce] { return answered (embedFixedOnce); }, 5000 });
+
+        steps.push_back ({ "a native change shows on the panel",
+                           [this] { hostSets ("thwackNoise", 1.0f); hostSets ("freq", 25.0f); },
+                           [this, showsWhiteNoise, showsCSharp2] { return answered (showsWhiteNoise) && answered (showsCSharp2); }, 5000 });
+
+        steps.push_back ({ "a report from the page sets the parameter inside a gesture",
+                           [this] { gestures.events.clear(); browser->evaluateJavascript ("RQ.onParam('mix',42)"); },
+                           [this] { return std::abs (plain ("mix") - 42.0f) < 1.0e-4f && gestures.events.contains ("-mix"); }, 5000 });
+
+        steps.push_back ({ "a click on SOLO switches it inside a gesture",
+                           [this]
+                           {
+                               gestures.events.clear();
+                               browser->evaluateJavascript (
+                                   "(function(){var all=document.querySelectorAll('#th-root button');"
+                                   "for(var i=0;i<all.length;i++)if(all[i].textContent.trim()==='SOLO'){all[i].click();return true;}"
+                                   "return false;})()");
+                           },
+                           [this] { return plain ("solo") >= 0.5f && gestures.events == juce::StringArray ("+solo", "-solo"); }, 5000 });
+
+        steps.push_back ({ "the window is captured", [this] { takeScreenshot(); }, [] { return true; }, 1000 });
+    }
+
+    void takeScreenshot()
+    {
+        screenshot.getParentDirectory().createDirectory();
+        const auto area = editor->getScreenBounds();
+        juce::ChildProcess import;
+        const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
+                        + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY());
+
+        if (import.start (juce::StringArray { "import", "-window", "root", "-crop", crop, screenshot.getFullPathName() }))
+            import.waitForProcessToFinish (20000);
+
+        std::cout << (screenshot.existsAsFile() ? "screenshot: " + screenshot.getFullPathName() : juce::String ("screenshot failed"))
+                  << std::endl;
+    }
+
+    void beginStep()
+    {
+        const auto& step = steps[current];
+        std::cout << "step: " << step.name << std::endl;
+        deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (step.timeoutMs);
+        step.start();
+    }
+
+    void timerCallback() override
+    {
+        if (steps[current].isDone())
+        {
+            std::cout << "  ok" << std::endl;
+            if (++current == steps.size())
+                return finish (true, "all steps passed");
+            return beginStep();
+        }
+
+        if (juce::Time::getMillisecondCounter() > deadline)
+            finish (false, "timed out: " + steps[current].name);
+    }
+
+    void finish (bool passed, const juce::String& why)
+    {
+        stopTimer();
+        std::cout << (passed ? "PASS: " : "FAIL: ") << why << std::endl;
+        if (! passed)
+            std::cout << "gestures seen: " << gestures.events.joinIntoString (" ") << std::endl;
+        setApplicationReturnValue (passed ? 0 : 1);
+        quit();
+    }
+
+    juce::File screenshot;
+    GestureLog gestures;
+    std::unique_ptr<BronkProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::WebBrowserComponent* browser = nullptr;
+    std::map<juce::String, bool> answers;
+    std::vector<Step> steps;
+    size_t current = 0;
+    juce::uint32 deadline = 0;
+};
+
+juce::JUCEApplicationBase* createTestApp()
+{
+    return new WebViewEditorTest();
+}
+} // namespace
+
+// A JUCE application of our own, so that JUCE re-runs this executable as the web
+// view's child process.
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &createTestApp;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}
