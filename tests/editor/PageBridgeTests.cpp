@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/PageBridge.h"
+#include "shared/OsGlobalLink.h"
 #include "shared/OsRack.h"
 
 #include "editor/Printers.h"
@@ -425,4 +426,40 @@ TEST_F (PageBridgeTest, AnEditorOpenedWithGlobalOnTakesTheSuitesPairOnItsFirstPa
     EXPECT_EQ (plain ("osLive"), 2.0f);
     EXPECT_EQ (plain ("osRender"), 7.0f);
     EXPECT_TRUE (paramScriptsOf (firstPageTick)[0].contains ("RQ.setParam('os.render',\"128\\u00d7\");"));
+}
+
+TEST_F (PageBridgeTest, AnotherInstancesPublicationIsAdoptedAndShownOnTheNextTick)
+{
+    hostSets ("osGlobal", 1.0f);
+    openPastWarmup();
+
+    rq::OsGlobalLink::publish (1, 5); // as another instance of this process does
+    const auto scripts = paramScriptsOf (runTicks (1)[0]);
+
+    EXPECT_EQ (plain ("osLive"), 1.0f);
+    EXPECT_EQ (plain ("osRender"), 5.0f);
+    EXPECT_EQ (scripts, juce::StringArray ("if(window.RQ&&RQ.setParam){RQ.setParam('os.live',\"2\\u00d7\");"
+                                           "RQ.setParam('os.render',\"32\\u00d7\");}"));
+}
+
+TEST_F (PageBridgeTest, ChangingAChoiceWhileGlobalIsOnPublishesThePair)
+{
+    const juce::String times = juce::CharPointer_UTF8 ("\xc3\x97");
+    auto& link = rq::OsGlobalLink::instance();
+    auto& rack = rq::OsRack::global();
+
+    send ("os.live", "8" + times); // GLOBAL off: nothing leaves this instance
+    EXPECT_EQ (rack.live.load(), 2);
+
+    hostSets ("osGlobal", 1.0f);
+    const auto before = link.getChangeCount();
+    send ("os.live", "16" + times);
+    EXPECT_EQ (link.getChangeCount(), before + 1);
+    EXPECT_EQ (rack.live.load(), 4);
+    EXPECT_EQ (rack.render.load(), 3) << "with this instance's render choice";
+
+    send ("os.render", "128" + times);
+    EXPECT_EQ (rack.live.load(), 4);
+    EXPECT_EQ (rack.render.load(), 7);
+    EXPECT_EQ (link.getChangeCount(), before + 2);
 }
