@@ -1,0 +1,36 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+// Tests must never read or write the user's own settings (the suite's shared store
+// lives below the home folder). Before anything else runs, HOME points at a fresh
+// private folder, removed again at exit. Processes the tests spawn inherit it.
+namespace
+{
+class PrivateHome
+{
+public:
+    PrivateHome()
+    {
+        auto pattern = (std::filesystem::temp_directory_path() / "bronk-tests-XXXXXX").string();
+        if (::mkdtemp (pattern.data()) == nullptr)
+            std::abort(); // running on the real home is not an option
+
+        folder = pattern;
+        ::setenv ("HOME", folder.c_str(), 1);
+    }
+
+    ~PrivateHome()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (folder, ignored);
+    }
+
+private:
+    std::string folder;
+};
+
+const PrivateHome privateHome;
+} // namespace
