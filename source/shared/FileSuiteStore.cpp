@@ -56,8 +56,17 @@ FileSuiteStore::FileSuiteStore (juce::File settingsFile)
 
 juce::File FileSuiteStore::defaultFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("KALDOREN")
+    auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+   #if JUCE_LINUX || JUCE_BSD
+    // JUCE's folder is always ~/.config; a user who moved their configuration
+    // elsewhere expects the suite's settings to follow.
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    if (juce::File::isAbsolutePath (configHome))
+        folder = juce::File (configHome);
+   #endif
+
+    return folder.getChildFile ("KALDOREN")
         .getChildFile ("com.kaldoren.suite.settings");
 }
 

@@ -15,7 +15,8 @@ class FileSuiteStore final : public SuiteStore
 public:
     explicit FileSuiteStore (juce::File settingsFile);
 
-    // <user application data>/KALDOREN/com.kaldoren.suite.settings
+    // <user configuration folder>/KALDOREN/com.kaldoren.suite.settings, the folder
+    // being XDG_CONFIG_HOME when it is set, else ~/.config.
     static juce::File defaultFile();
 
     bool readInts (std::span<Entry> entries) override;

@@ -7,8 +7,8 @@
 //       link's own timer adopts a new pair: prints "adopted <live> <render>" and
 //       exits 0, or "timeout" and exits 2 after ten seconds.
 //
-// <home> becomes HOME before anything reads it, so the helper uses the suite store
-// below it.
+// <home> becomes HOME (and <home>/.config the configuration folder) before anything
+// reads them, so the helper uses the suite store below it.
 
 #include "shared/OsGlobalLink.h"
 #include "shared/OsRack.h"
@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace
 {
@@ -72,6 +73,7 @@ int main (int argc, char** argv)
     }
 
     ::setenv ("HOME", argv[2], 1);
+    ::setenv ("XDG_CONFIG_HOME", (std::string (argv[2]) + "/.config").c_str(), 1);
     juce::ScopedJuceInitialiser_GUI juce;
     printCreated();
 

@@ -6,6 +6,8 @@
 #include <array>
 #include <limits>
 
+#include <stdlib.h>
+
 namespace
 {
 using Entry = rq::SuiteStore::Entry;
@@ -122,12 +124,26 @@ TEST_F (FileSuiteStoreTest, AWriteThatCannotLandChangesNothing)
     EXPECT_EQ (blocker.loadFileAsString(), "not a folder");
 }
 
-TEST (FileSuiteStore, DefaultFileLivesInTheSuiteFolderOfTheUserData)
+TEST (FileSuiteStore, DefaultFileFollowsTheUsersConfigurationFolder)
 {
-    const auto file = rq::FileSuiteStore::defaultFile();
-    EXPECT_EQ (file.getFileName(), "com.kaldoren.suite.settings");
-    EXPECT_EQ (file.getParentDirectory().getFileName(), "KALDOREN");
-    EXPECT_EQ (file.getParentDirectory().getParentDirectory(),
-               juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    rq::test::ScratchFolder elsewhere;
+    const auto suiteFileBelow = [] (const juce::File& folder) {
+        return folder.getChildFile ("KALDOREN").getChildFile ("com.kaldoren.suite.settings");
+    };
+
+    ::setenv ("XDG_CONFIG_HOME", elsewhere.get().getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (rq::FileSuiteStore::defaultFile(), suiteFileBelow (elsewhere.get()));
+
+    // Unset, empty or relative: the standard folder below home.
+    for (const char* value : { "", "relative/config" })
+    {
+        ::setenv ("XDG_CONFIG_HOME", value, 1);
+        EXPECT_EQ (rq::FileSuiteStore::defaultFile(), suiteFileBelow (juce::File ("~/.config"))) << value;
+    }
+    ::unsetenv ("XDG_CONFIG_HOME");
+    EXPECT_EQ (rq::FileSuiteStore::defaultFile(), suiteFileBelow (juce::File ("~/.config")));
+
+    ::setenv ("XDG_CONFIG_HOME", saved.toRawUTF8(), 1);
 }
 } // namespace

@@ -5,8 +5,9 @@
 #include <unistd.h>
 
 // Tests must never read or write the user's own settings (the suite's shared store
-// lives below the home folder). Before anything else runs, HOME points at a fresh
-// private folder, removed again at exit. Processes the tests spawn inherit it.
+// lives in the user's configuration folder). Before anything else runs, HOME and the
+// configuration folder point into a fresh private folder, removed again at exit.
+// Processes the tests spawn inherit both.
 namespace
 {
 class PrivateHome
@@ -20,6 +21,7 @@ public:
 
         folder = pattern;
         ::setenv ("HOME", folder.c_str(), 1);
+        ::setenv ("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
     }
 
     ~PrivateHome()
