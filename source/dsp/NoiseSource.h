@@ -54,6 +54,9 @@ inline float nextBlended (NoiseSource& n, float whiteBlend) noexcept
     const float w = nextWhite (n);
     const float pinkScaled = nextPink (n, w) * pinkScale;
     const float whiteScaled = w * whiteScale;
+    // The settled ends are exact; the crossfade formula alone would round at 1.
+    if (whiteBlend >= 1.0f)
+        return whiteScaled;
     return pinkScaled + (whiteScaled - pinkScaled) * whiteBlend;
 }
 } // namespace noise

@@ -106,7 +106,9 @@ bool PitchTracker::finish() noexcept
 
     // Sort a copy: the ring must stay in arrival order so the oldest is replaced next.
     auto sorted = history;
-    std::sort (sorted.begin(), sorted.begin() + historyCount);
+    for (int i = 1; i < historyCount; ++i)
+        for (int j = i; j > 0 && sorted[static_cast<size_t> (j)] < sorted[static_cast<size_t> (j - 1)]; --j)
+            std::swap (sorted[static_cast<size_t> (j)], sorted[static_cast<size_t> (j - 1)]);
     published.store (sorted[static_cast<size_t> (historyCount / 2)], std::memory_order_relaxed);
     return true;
 }

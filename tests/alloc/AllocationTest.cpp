@@ -11,6 +11,7 @@ namespace
 {
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
+int* volatile probeSink = nullptr; // keeps the probe allocation from being optimised away
 
 void* allocate (std::size_t size)
 {
@@ -58,6 +59,15 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+TEST (AudioPathAllocations, TheCounterSeesAllocations)
+{
+    const CountAllocations scope;
+    auto* p = new int (1);
+    probeSink = p;
+    delete p;
+    EXPECT_EQ (allocations.load(), 1);
+}
 
 TEST (AudioPathAllocations, NoneAcrossManyBlocksAtOrBelowTheAnnouncedSize)
 {

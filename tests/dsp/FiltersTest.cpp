@@ -22,14 +22,12 @@ double designedHz (const rq::Section& s, double fs)
     return std::acos (-s.a1 * onePlusAlpha / 2.0) * fs / (2.0 * std::numbers::pi);
 }
 
-rq::BronkEngine preparedEngine (double fs)
+void prepareEngine (rq::BronkEngine& e, double fs)
 {
-    rq::BronkEngine e;
     rq::engine::prepare (e, fs);
     e.setParams (e.params);
     rq::engine::snapControls (e);
     e.updateFilters (true, 1);
-    return e;
 }
 } // namespace
 
@@ -57,7 +55,8 @@ TEST (Filters, DesignLimits)
         EXPECT_NEAR (got, c.expected, 1e-3) << c.what;
     }
 
-    auto e = preparedEngine (16000.0);
+    rq::BronkEngine e;
+    prepareEngine (e, 16000.0);
     auto p = e.params;
     p.thwackHpfHz = 8000.0f;
     e.setParams (p);
@@ -72,7 +71,8 @@ TEST (Filters, RedesignOnlyAfterMovingMoreThanHalfAPercent)
     struct Case { double change; bool redesigns; };
     for (const auto& c : { Case { 1.004, false }, Case { 1.006, true } })
     {
-        auto e = preparedEngine (48000.0);
+        rq::BronkEngine e;
+        prepareEngine (e, 48000.0);
         const float designed = e.lastCrossoverHz;
         const double b0Before = e.crossoverLeft[0].b0;
         e.controls.crossoverHz.target = designed * c.change;
@@ -98,7 +98,8 @@ TEST (Filters, RedesignOnlyAfterMovingMoreThanHalfAPercent)
 
 TEST (Filters, RedesignKeepsSectionStates)
 {
-    auto e = preparedEngine (48000.0);
+    rq::BronkEngine e;
+    prepareEngine (e, 48000.0);
     e.crossoverLeft[0].s1 = 0.25;
     e.thwackHighPass[1].s2 = -0.5;
     e.updateFilters (true, 1);

@@ -81,14 +81,16 @@ TEST (HitDetector, RefractoryAndReArm)
 
 TEST (HitDetector, SlowRiseIsNoHit)
 {
-    auto x = signals::silence (static_cast<int> (fs));
-    for (size_t i = 0; i < x.size(); ++i) // a 20 ms linear fade-in of a 2 kHz tone
-        x[i] = static_cast<float> (std::min (1.0, static_cast<double> (i) / (0.02 * fs)) * 0.5
-                                   * std::sin (2.0 * std::numbers::pi * 2000.0 * static_cast<double> (i) / fs));
-    // Starting from a floor-level bed, so the history is not empty silence.
-    for (auto& s : x)
-        s += 0.004f;
-    EXPECT_TRUE (detectHits (x, 100.0f).empty());
+    // A quiet bed (its onset may fire), then a 2 kHz tone fading in over 20 ms from 100 ms on.
+    auto x = std::vector<float> (static_cast<size_t> (fs), 0.004f);
+    const int start = static_cast<int> (0.1 * fs);
+    for (int i = start; i < static_cast<int> (x.size()); ++i)
+    {
+        const double t = (i - start) / fs;
+        x[static_cast<size_t> (i)] += static_cast<float> (std::min (1.0, t / 0.02) * 0.5 * std::sin (2.0 * std::numbers::pi * 2000.0 * t));
+    }
+    for (int hit : detectHits (x, 100.0f))
+        EXPECT_LT (hit, start) << "the fade-in never doubles within 2 ms";
 }
 
 TEST (HitDetector, SoftHitAfterLoudOneMustClearItsThreshold)

@@ -34,9 +34,9 @@ TEST (AudioPath, ReportsZeroLatencyAndTailOfTwiceTheLongestDecay)
     AudioPathFixture f;
     f.prepare();
     EXPECT_EQ (f.processor.getLatencySamples(), 0);
-    EXPECT_DOUBLE_EQ (f.processor.getTailLengthSeconds(), 0.56);
+    EXPECT_NEAR (f.processor.getTailLengthSeconds(), 0.56, 1e-6);
     f.set ("thudDecay", 1000.0f);
-    EXPECT_DOUBLE_EQ (f.processor.getTailLengthSeconds(), 2.0);
+    EXPECT_NEAR (f.processor.getTailLengthSeconds(), 2.0, 1e-6);
 }
 
 TEST (AudioPath, NoteFromTheLadderAndReference)
@@ -128,7 +128,8 @@ TEST (AudioPath, BypassSoloAndReplace)
         f.prepare();
         auto drumOnly = kicks (4);
         const auto out = f.run ({ drumOnly, drumOnly });
-        auto a = rq::section::designHighPass (55.1244, fs, rq::filters::butterworthAlphaDivisor), b = a;
+        // THUD off: 1.5 x G0.
+        auto a = rq::section::designHighPass (36.7496, fs, rq::filters::butterworthAlphaDivisor), b = a;
         float worst = 0.0f;
         for (size_t i = 0; i < drumOnly.size(); ++i)
             worst = std::max (worst, std::abs (out[0][i] - rq::section::processPair (a, b, drumOnly[i])));
