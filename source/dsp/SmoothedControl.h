@@ -25,6 +25,8 @@ inline double coefficientFor (double sampleRate) noexcept
 
 inline void step (SmoothedControl& c) noexcept
 {
+    if (c.current == c.target)
+        return; // settled: the law would leave it where it is
     c.current += (c.target - c.current) * c.coefficient;
     if (std::abs (c.target - c.current) < snapDistance)
         c.current = c.target;
@@ -32,7 +34,7 @@ inline void step (SmoothedControl& c) noexcept
 
 inline void stepMany (SmoothedControl& c, int count) noexcept
 {
-    for (int i = 0; i < count && c.current != c.target; ++i)
+    for (int i = 0; i < count && c.current != c.target; ++i) // a settled control stays put
         step (c);
 }
 

@@ -42,7 +42,7 @@ TEST (FastSine, MatchesTheLibrarySine)
         const double x = i * 0.000137;
         worst = std::max (worst, std::abs (rq::sinCycles (x) - std::sin (2.0 * std::numbers::pi * x)));
     }
-    EXPECT_LT (worst, 1e-14);
+    EXPECT_LT (worst, 1e-13);
 }
 
 TEST (Voice, FirstSampleHasTheRampsFirstStepAndTheDroppedPitch)

@@ -7,6 +7,8 @@
 
 #include "PluginProcessor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <iostream>
 
 namespace
@@ -72,7 +74,7 @@ void printEvents (const rq::BronkEngine& engine, std::uint64_t& seen, double fs,
     }
 }
 
-int render (const RenderOptions& options)
+int renderFile (const RenderOptions& options)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -186,5 +188,5 @@ int main (int argc, char** argv)
     }
 
     const juce::ScopedJuceInitialiser_GUI juce; // the parameter tree needs a message manager
-    return render (options);
+    return renderFile (options);
 }
