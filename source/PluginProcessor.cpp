@@ -7,18 +7,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
 // Logarithmic mapping: equal knob travel gives equal ratios. Plain values stay
-// continuous (no grid), only clamped to the range.
+// continuous (no grid), only clamped to the range. Worked in double so that the
+// defaults survive the trip through the normalised value exactly.
 juce::NormalisableRange<float> logRange (float start, float end)
 {
     return { start, end,
-             [] (float s, float e, float q) { return s * std::pow (e / s, juce::jlimit (0.0f, 1.0f, q)); },
-             [] (float s, float e, float v) { return juce::jlimit (0.0f, 1.0f, std::log (std::max (v, s) / s) / std::log (e / s)); } };
+             [] (float s, float e, float q)
+             {
+                 return static_cast<float> (s * std::pow (static_cast<double> (e) / s, static_cast<double> (juce::jlimit (0.0f, 1.0f, q))));
+             },
+             [] (float s, float e, float v)
+             {
+                 const auto q = std::log (std::max (static_cast<double> (v), static_cast<double> (s)) / s) / std::log (static_cast<double> (e) / s);
+                 return static_cast<float> (juce::jlimit (0.0, 1.0, q));
+             } };
 }
 
 juce::NormalisableRange<float> linearRange (float start, float end)
@@ -263,6 +272,26 @@ void BronkProcessor::setStateInformation (const void* data, int sizeInBytes)
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).getProperty ("id").toString() == "skin")
             tree.removeChild (i, nullptr);
+
+    // A parameter the state does not mention keeps its current value. Left to itself
+    // the tree would give it a fresh child without a value, which resets it to its
+    // default, so it gets its child here, in ascending order of ID, as it would there.
+    std::vector<juce::RangedAudioParameter*> missing;
+    for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            if (! tree.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+                missing.push_back (ranged);
+
+    std::sort (missing.begin(), missing.end(),
+               [] (auto* a, auto* b) { return a->getParameterID().compare (b->getParameterID()) < 0; });
+
+    for (auto* param : missing)
+    {
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", param->getParameterID(), nullptr);
+        child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    }
 
     parameterTree.replaceState (tree);
 }

@@ -1,0 +1,120 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Format
+{
+    const char* name;
+    const char* bundle;
+};
+
+class PluginBinaries : public ::testing::TestWithParam<Format>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        std::unique_ptr<juce::AudioPluginFormat> format;
+        if (juce::String (GetParam().name) == "VST3")
+            format = std::make_unique<juce::VST3PluginFormat>();
+        else
+            format = std::make_unique<juce::LV2PluginFormat>();
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, GetParam().bundle);
+        if (found.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (*found[0], 48000.0, 256, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        formats.push_back (std::move (format));
+        return instance;
+    }
+
+    std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
+};
+
+std::vector<float> values (juce::AudioPluginInstance& p)
+{
+    std::vector<float> v;
+    for (auto* param : p.getParameters())
+        v.push_back (param->getValue());
+    return v;
+}
+} // namespace
+
+TEST_P (PluginBinaries, LoadsWithItsParameters)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr) << GetParam().bundle;
+    EXPECT_EQ (plugin->getName(), "BRONK");
+    EXPECT_TRUE (plugin->hasEditor());
+
+    juce::StringArray names;
+    for (auto* param : plugin->getParameters())
+        if (! param->getName (64).equalsIgnoreCase ("bypass")) // VST3 hosts may add their own
+            names.add (param->getName (64));
+    ASSERT_EQ (names.size(), 25);
+    EXPECT_EQ (names[0], "Engaged");
+    EXPECT_EQ (names[13], "Freq");
+    EXPECT_EQ (names[24], "OS Global");
+}
+
+TEST_P (PluginBinaries, StateRoundTripsThroughTheFormat)
+{
+    auto a = load();
+    auto b = load();
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    auto& params = a->getParameters();
+    params[2]->setValueNotifyingHost (0.25f);  // Bronk Level
+    params[13]->setValueNotifyingHost (0.5f);  // Freq
+    params[20]->setValueNotifyingHost (0.333f); // Mix
+
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+    b->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto va = values (*a), vb = values (*b);
+    ASSERT_EQ (va.size(), vb.size());
+    for (size_t i = 0; i < va.size(); ++i)
+        EXPECT_NEAR (va[i], vb[i], 1e-6f) << "parameter " << i;
+}
+
+TEST_P (PluginBinaries, ProcessesAudio)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    plugin->prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumInputChannels() > 0 ? 2 : 2, 256);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 50; ++block)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, block % 10 == 0 && i < 64 ? 0.8f * std::sin (0.02f * (float) i) : 0.0f);
+
+        plugin->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    }
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginBinaries,
+                          ::testing::Values (Format { "VST3", BRONK_VST3_BUNDLE }, Format { "LV2", BRONK_LV2_BUNDLE }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,255 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr juce::uint32 magic = 0x21324356;
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) magic);
+    const auto utf8 = xmlText.toUTF8();
+    const auto length = (int) strlen (utf8);
+    out.writeInt (length);
+    out.write (utf8, (size_t) length);
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+juce::MemoryBlock saveState (BronkProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::String xmlTextOf (const juce::MemoryBlock& block)
+{
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4));
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) length);
+}
+
+std::vector<std::pair<juce::String, juce::String>> savedPairs (BronkProcessor& p)
+{
+    std::vector<std::pair<juce::String, juce::String>> pairs;
+    const auto xml = juce::parseXML (xmlTextOf (saveState (p)));
+    for (auto* child : xml->getChildIterator())
+        pairs.emplace_back (child->getStringAttribute ("id"), child->getStringAttribute ("value"));
+    return pairs;
+}
+
+float plain (BronkProcessor& p, const char* id) { return p.parameterTree.getRawParameterValue (id)->load(); }
+
+void setPlain (BronkProcessor& p, const char* id, float value)
+{
+    auto* param = p.parameterTree.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+void restore (BronkProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void restoreXml (BronkProcessor& p, const juce::String& params)
+{
+    restore (p, blockFromXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + params));
+}
+
+std::vector<float> allValues (BronkProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+} // namespace
+
+TEST (State, BlockLayoutIsByteForByte)
+{
+    BronkProcessor p;
+    const auto block = saveState (p);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), magic);
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (block);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    // A fresh instance writes its 25 entries sorted by ID.
+    const auto pairs = savedPairs (p);
+    ASSERT_EQ (pairs.size(), 25u);
+    for (size_t i = 1; i < pairs.size(); ++i)
+        EXPECT_LT (pairs[i - 1].first.compare (pairs[i].first), 0);
+    EXPECT_EQ (pairs.front().first, "bronkDecay");
+    EXPECT_EQ (pairs.front().second.getFloatValue(), 280.0f);
+}
+
+TEST (State, RoundTripsBetweenInstances)
+{
+    BronkProcessor a;
+    setPlain (a, "mix", 42.5f);
+    setPlain (a, "bronkDecay", 1234.5678f);
+    setPlain (a, "freq", 28.0f);
+    setPlain (a, "track", 1.0f);
+    setPlain (a, "osRender", 6.0f);
+
+    BronkProcessor b;
+    restore (b, saveState (a));
+    EXPECT_EQ (allValues (b), allValues (a));
+    EXPECT_EQ (savedPairs (b), savedPairs (a));
+
+    BronkProcessor fresh, other;
+    restore (other, saveState (fresh));
+    EXPECT_EQ (allValues (other), allValues (fresh));
+    EXPECT_EQ (savedPairs (other), savedPairs (fresh));
+}
+
+TEST (State, RejectedBlocksChangeNothing)
+{
+    BronkProcessor p;
+    setPlain (p, "sens", 80.0f);
+    const auto before = allValues (p);
+    const auto good = "<PARAMS><PARAM id=\"sens\" value=\"10\"/></PARAMS>";
+
+    auto wrongMagic = blockFromXml (good);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto zeroLength = blockFromXml (good);
+    juce::zeromem (juce::addBytesToPointer (zeroLength.getData(), 4), 4);
+    auto negativeLength = blockFromXml (good);
+    static_cast<juce::uint8*> (negativeLength.getData())[7] = 0x80;
+
+    const juce::MemoryBlock cases[] = {
+        juce::MemoryBlock (blockFromXml (good).getData(), 8),
+        wrongMagic,
+        zeroLength,
+        negativeLength,
+        blockFromXml ("<PARAMS><PARAM id=\"sens\" value=\"10\"></PARAMS>"),
+        blockFromXml ("<STATE><PARAM id=\"sens\" value=\"10\"/></STATE>"),
+        blockFromXml ("<PARAMSX><PARAM id=\"sens\" value=\"10\"/></PARAMSX>"),
+        blockFromXml ("not xml at all"),
+        juce::MemoryBlock(),
+    };
+    for (const auto& block : cases)
+    {
+        restore (p, block);
+        EXPECT_EQ (allValues (p), before);
+    }
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (allValues (p), before);
+}
+
+TEST (State, RootTagIgnoresCase)
+{
+    BronkProcessor p;
+    restoreXml (p, "<params><PARAM id=\"sens\" value=\"20\"/></params>");
+    EXPECT_FLOAT_EQ (plain (p, "sens"), 20.0f);
+}
+
+TEST (State, SkinEntriesAreDroppedAndMissingOnesAppended)
+{
+    BronkProcessor p;
+    restoreXml (p, "<PARAMS><PARAM id=\"skin\" value=\"dark\"/><PARAM id=\"mix\" value=\"40\"/><PARAM id=\"skin\"/></PARAMS>");
+
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 40.0f);
+    BronkProcessor fresh;
+    for (auto* param : p.getParameters())
+        if (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID() != "mix")
+            EXPECT_EQ (param->getValue(), fresh.getParameters()[param->getParameterIndex()]->getValue());
+
+    const auto pairs = savedPairs (p);
+    ASSERT_EQ (pairs.size(), 25u);
+    EXPECT_EQ (pairs.front().first, "mix");
+    for (const auto& [id, value] : pairs)
+        EXPECT_NE (id, "skin");
+}
+
+TEST (State, MissingEntriesKeepValuesAndValuelessEntriesTakeDefaults)
+{
+    BronkProcessor p;
+    setPlain (p, "drop", 12.0f);
+    restoreXml (p, "<PARAMS><PARAM id=\"mix\" value=\"50\"/></PARAMS>");
+    EXPECT_FLOAT_EQ (plain (p, "drop"), 12.0f);
+
+    restoreXml (p, "<PARAMS><PARAM id=\"drop\"/></PARAMS>");
+    EXPECT_FLOAT_EQ (plain (p, "drop"), 7.0f);
+}
+
+TEST (State, ValuesAreConvertedAndClamped)
+{
+    struct Case { const char* params; const char* id; float expected; };
+    const Case cases[] = {
+        { "<PARAM id=\"sens\" value=\"10\"/><PARAM id=\"sens\" value=\"20\"/>", "sens", 20.0f },
+        { "<PARAM id=\"bronkLevel\" value=\"40\"/>", "bronkLevel", 12.0f },
+        { "<PARAM id=\"drop\" value=\"7.004\"/>", "drop", 7.0f },
+        { "<PARAM id=\"mix\" value=\"loud\"/>", "mix", 0.0f },
+        { "<PARAM id=\"freq\" value=\"99\"/>", "freq", 60.0f },
+        { "<PARAM id=\"osLive\" value=\"-3\"/>", "osLive", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        BronkProcessor p;
+        restoreXml (p, juce::String ("<PARAMS>") + c.params + "</PARAMS>");
+        EXPECT_FLOAT_EQ (plain (p, c.id), c.expected) << c.params;
+    }
+}
+
+TEST (State, UnknownEntriesTravelOn)
+{
+    BronkProcessor p;
+    restoreXml (p, "<PARAMS><PARAM id=\"futureKnob\" value=\"3\"/><PARAM id=\"mix\" value=\"60\"/></PARAMS>");
+
+    BronkProcessor second;
+    restore (second, saveState (p));
+    const auto pairs = savedPairs (second);
+    ASSERT_EQ (pairs.size(), 26u);
+    EXPECT_EQ (pairs.front(), std::make_pair (juce::String ("futureKnob"), juce::String ("3")));
+}
+
+TEST (BusLayout, OnlyMatchingMonoOrStereo)
+{
+    BronkProcessor p;
+    using Set = juce::AudioChannelSet;
+    const auto layout = [] (Set in, Set out)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        if (! in.isDisabled()) l.inputBuses.add (in);
+        if (! out.isDisabled()) l.outputBuses.add (out);
+        return l;
+    };
+
+    EXPECT_TRUE (p.isBusesLayoutSupported (layout (Set::mono(), Set::mono())));
+    EXPECT_TRUE (p.isBusesLayoutSupported (layout (Set::stereo(), Set::stereo())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (Set::stereo(), Set::mono())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (Set::create5point1(), Set::create5point1())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (Set::createLCR(), Set::createLCR())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (Set::disabled(), Set::stereo())));
+    EXPECT_FALSE (p.isBusesLayoutSupported (layout (Set::disabled(), Set::disabled())));
+}
+
+TEST (Processor, Identity)
+{
+    BronkProcessor p;
+    EXPECT_EQ (p.getName(), "BRONK");
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+    EXPECT_NEAR (p.getTailLengthSeconds(), 0.56, 1e-6);
+}
