@@ -14,10 +14,10 @@ SUDO=""
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev libcurl4-openssl-dev
+  libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev
   libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev libxcursor-dev
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-  libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+  libpng-dev libjpeg-dev zlib1g-dev libflac-dev
   xvfb xauth imagemagick sox
   chromium
   hydrogen-drumkits

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "dsp/OutputGuard.h"
 #include "editor/WebUiEditor.h"
 #include "shared/NoteLadder.h"
 #include "shared/OsGlobalLink.h"
@@ -105,23 +106,137 @@ juce::AudioProcessorValueTreeState::ParameterLayout BronkProcessor::makeLayout()
 }
 
 //==============================================================================
-void BronkProcessor::prepareToPlay (double, int)
+BronkProcessor::ParamValues::ParamValues (juce::AudioProcessorValueTreeState& tree)
 {
+    const auto get = [&tree] (const char* id)
+    {
+        auto* value = tree.getRawParameterValue (id);
+        jassert (value != nullptr);
+        return value;
+    };
+    engaged = get ("engaged");
+    bronkOn = get ("bronkOn");
+    bronkLevel = get ("bronkLevel");
+    bronkDecay = get ("bronkDecay");
+    thudOn = get ("thudOn");
+    thudRatio = get ("thudRatio");
+    thudLevel = get ("thudLevel");
+    thudDecay = get ("thudDecay");
+    thwackOn = get ("thwackOn");
+    thwackNoise = get ("thwackNoise");
+    thwackLevel = get ("thwackLevel");
+    thwackDecay = get ("thwackDecay");
+    thwackHpf = get ("thwackHpf");
+    freq = get ("freq");
+    pitch = get ("pitch");
+    track = get ("track");
+    drop = get ("drop");
+    sens = get ("sens");
+    source = get ("source");
+    solo = get ("solo");
+    mix = get ("mix");
+    output = get ("output");
+}
+
+void BronkProcessor::pushParamsToDsp() noexcept
+{
+    const auto& v = paramValues;
+    const auto read = [] (const std::atomic<float>* p) { return p->load (std::memory_order_acquire); };
+    const auto isOn = [&read] (const std::atomic<float>* p) { return read (p) >= 0.5f; };
+    const auto choice = [&read] (const std::atomic<float>* p) { return static_cast<int> (read (p)); };
+
+    rq::BronkEngine::Params p;
+    p.engaged = isOn (v.engaged);
+    p.bronkLevelDb = read (v.bronkLevel);
+    p.bronkDecayMs = read (v.bronkDecay);
+    p.thudLevelDb = read (v.thudLevel);
+    p.thudDecayMs = read (v.thudDecay);
+    p.thwackLevelDb = read (v.thwackLevel);
+    p.thwackDecayMs = read (v.thwackDecay);
+    p.thwackHpfHz = read (v.thwackHpf);
+    const int note = std::clamp (choice (v.freq), 0, rq::tune::numNotes - 1);
+    p.freqHz = static_cast<float> (rq::tune::frequencyForIndex (note, choice (v.pitch) > 0 ? 432.0 : 440.0));
+    p.track = isOn (v.track);
+    p.dropSemitones = read (v.drop);
+    p.sens = read (v.sens);
+    p.replace = choice (v.source) == 0;
+    p.solo = isOn (v.solo);
+    p.mixPercent = read (v.mix);
+    p.outputDb = read (v.output);
+    p.bronkOn = isOn (v.bronkOn);
+    p.thudOn = isOn (v.thudOn);
+    p.thwackOn = isOn (v.thwackOn);
+    p.thudRatio = choice (v.thudRatio) == 0 ? 0.75 : 1.5;
+    p.whiteNoise = choice (v.thwackNoise) == 1;
+    engine.setParams (p);
+}
+
+void BronkProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // A host that announces no usable rate gets the engine's construction rate.
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        sampleRate = 48000.0;
+
+    const auto scratchSize = static_cast<size_t> (std::max (samplesPerBlock, 16));
+    scratchA.assign (scratchSize, 0.0f);
+    scratchB.assign (scratchSize, 0.0f);
+
+    rq::engine::prepare (engine, sampleRate);
+
+    // First with the record the engine holds, then with the host's current values.
+    engine.setParams (engine.params);
+    rq::engine::snapControls (engine);
+    engine.updateFilters (true, 1);
+
+    rq::engine::clear (engine);
+
+    pushParamsToDsp();
+    rq::engine::snapControls (engine);
+    engine.updateFilters (true, 1);
+
     setLatencySamples (0);
 }
 
-void BronkProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void BronkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    const juce::ScopedNoDenormals noDenormals;
+    const rq::OutputGuard::Scope guard (*this, buffer);
+
+    const auto input = getBusBuffer (buffer, true, 0);
+    auto output = getBusBuffer (buffer, false, 0);
+    const int n = buffer.getNumSamples();
+    if (n < 1 || input.getNumChannels() < 1 || output.getNumChannels() < 1)
+        return;
+
+    // Only a block longer than announced grows the scratch on the audio thread.
+    if (static_cast<size_t> (n) > scratchA.size())
+    {
+        scratchA.resize (static_cast<size_t> (n), 0.0f);
+        scratchB.resize (static_cast<size_t> (n), 0.0f);
+    }
+
+    pushParamsToDsp();
+
+    const int rightIn = input.getNumChannels() > 1 ? 1 : 0;
+    std::copy_n (input.getReadPointer (0), n, scratchA.data());
+    std::copy_n (input.getReadPointer (rightIn), n, scratchB.data());
+
+    const bool stereoOut = output.getNumChannels() >= 2;
+    const float* inR = stereoOut ? scratchB.data() : scratchA.data();
+    float* outR = stereoOut ? output.getWritePointer (1) : scratchB.data(); // mono: right result discarded
+    rq::engine::process (engine, scratchA.data(), inR, output.getWritePointer (0), outR, n);
 }
 
 void BronkProcessor::reset()
 {
+    rq::engine::clear (engine);
 }
 
 double BronkProcessor::getTailLengthSeconds() const
 {
-    const auto decay = [this] (const char* id) { return parameterTree.getRawParameterValue (id)->load(); };
-    return 2.0 * std::max ({ decay ("bronkDecay"), decay ("thudDecay"), decay ("thwackDecay") }) * 0.001;
+    const auto& v = paramValues;
+    const double longest = std::max ({ v.bronkDecay->load(), v.thudDecay->load(), v.thwackDecay->load() });
+    return 2.0 * longest * 0.001;
 }
 
 //==============================================================================

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "dsp/BronkEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
 
 // The plug-in instance a host loads: parameters, state, bus layouts and the audio path.
 class BronkProcessor : public juce::AudioProcessor,
@@ -45,10 +50,31 @@ public:
 
     // The drum's fundamental as last published by the pitch tracker, in Hz.
     // Lock-free; safe from any thread.
-    float getDetectedFundamental() const noexcept { return 49.0f; }
+    float getDetectedFundamental() const noexcept { return engine.tracker.getPublished(); }
+
+    // Reads every sound-shaping parameter once and hands the engine its record.
+    void pushParamsToDsp() noexcept;
+
+    // Read-only view of the engine for same-thread readers between blocks.
+    const rq::BronkEngine& getEngine() const noexcept { return engine; }
 
     juce::AudioProcessorValueTreeState parameterTree;
 
 private:
+    // The parameters' atomic plain values, looked up once so the audio thread
+    // never searches by ID.
+    struct ParamValues
+    {
+        explicit ParamValues (juce::AudioProcessorValueTreeState& tree);
+
+        std::atomic<float> *engaged, *bronkOn, *bronkLevel, *bronkDecay, *thudOn, *thudRatio, *thudLevel,
+            *thudDecay, *thwackOn, *thwackNoise, *thwackLevel, *thwackDecay, *thwackHpf, *freq, *pitch, *track,
+            *drop, *sens, *source, *solo, *mix, *output;
+    };
+
+    ParamValues paramValues { parameterTree };
+    rq::BronkEngine engine;
+    std::vector<float> scratchA, scratchB;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BronkProcessor)
 };

@@ -6,27 +6,40 @@
 
 namespace rq
 {
-// The process-wide link that keeps the suite's oversampling choice in step across
-// instances and processes. Minimal form: the full link replaces this.
+// The process-wide link that keeps the suite's oversampling pair (OsRack) in step
+// with the suite's shared store, across instances and processes. Polling, publishing
+// and starting the timer happen on the message thread.
 class OsGlobalLink : public juce::Timer
 {
 public:
-    ~OsGlobalLink() override = default;
+    ~OsGlobalLink() override;
 
+    // Created on first use, from any thread; its 250 ms timer starts on the message thread.
     static OsGlobalLink& instance();
 
+    // Reads the shared record fresh from the store. False, with the arguments
+    // untouched, unless all three entries were read.
     static bool readShared (int& live, int& render, int& serial);
+
+    // Clamps the pair to the live and render lists, stores it in the process's rack
+    // and writes it to the store under a new serial.
     static void publish (int live, int render);
 
     // One polling step: adopt the shared record if its serial moved (message thread).
     void poll();
 
+    // Moves each time the rack receives a new pair; editors compare it with the
+    // count they last acted on.
     int getChangeCount() const noexcept { return changeCount.load(); }
 
     void timerCallback() override { poll(); }
 
+    static constexpr int pollIntervalMs = 250;
+
 private:
-    OsGlobalLink() = default;
+    OsGlobalLink();
+
+    void adopt (int live, int render, int serial);
 
     std::atomic<int> changeCount { 0 };
     int lastSerial = 0;

@@ -36,6 +36,15 @@ protected:
     std::vector<std::unique_ptr<juce::AudioPluginFormat>> formats;
 };
 
+// Some formats hand parameter changes and restored state over at the next block.
+void runOneBlock (juce::AudioPluginInstance& p)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
 std::vector<float> values (juce::AudioPluginInstance& p)
 {
     std::vector<float> v;
@@ -56,10 +65,20 @@ TEST_P (PluginBinaries, LoadsWithItsParameters)
     for (auto* param : plugin->getParameters())
         if (! param->getName (64).equalsIgnoreCase ("bypass")) // VST3 hosts may add their own
             names.add (param->getName (64));
-    ASSERT_EQ (names.size(), 25);
-    EXPECT_EQ (names[0], "Engaged");
-    EXPECT_EQ (names[13], "Freq");
-    EXPECT_EQ (names[24], "OS Global");
+
+    // VST3 keeps our order; LV2 lists its properties by ID.
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        ASSERT_EQ (names.size(), 25);
+        EXPECT_EQ (names[0], "Engaged");
+        EXPECT_EQ (names[13], "Freq");
+        EXPECT_EQ (names[24], "OS Global");
+    }
+    names.sort (false);
+    EXPECT_EQ (names, juce::StringArray ({ "Bronk Decay", "Bronk Level", "Bronk On", "Drop", "Engaged", "Freq", "Mix",
+                                           "OS Global", "OS Live", "OS Render", "Output", "Pitch", "Sens", "Solo", "Source",
+                                           "Thud Decay", "Thud Level", "Thud On", "Thud Register", "Thwack Decay",
+                                           "Thwack HPF", "Thwack Level", "Thwack Noise", "Thwack On", "Track" }));
 }
 
 TEST_P (PluginBinaries, StateRoundTripsThroughTheFormat)
@@ -69,15 +88,20 @@ TEST_P (PluginBinaries, StateRoundTripsThroughTheFormat)
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
 
+    a->prepareToPlay (48000.0, 256);
+    b->prepareToPlay (48000.0, 256);
     auto& params = a->getParameters();
-    params[2]->setValueNotifyingHost (0.25f);  // Bronk Level
-    params[13]->setValueNotifyingHost (0.5f);  // Freq
-    params[20]->setValueNotifyingHost (0.333f); // Mix
+    params[2]->setValueNotifyingHost (0.25f);
+    params[13]->setValueNotifyingHost (0.5f);
+    params[20]->setValueNotifyingHost (0.333f);
+    runOneBlock (*a);
 
     juce::MemoryBlock state;
     a->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
     b->setStateInformation (state.getData(), (int) state.getSize());
+    runOneBlock (*b);
+    EXPECT_NE (values (*b), values (*load()));
 
     const auto va = values (*a), vb = values (*b);
     ASSERT_EQ (va.size(), vb.size());

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <vector>
+
+namespace rq
+{
+// Level-relative onset detector: fires when the fast envelope more than doubles
+// within 2 ms and reaches a SENS-set fraction of the track's recent loudest level.
+struct HitDetector
+{
+    // Rate-dependent constants (prepare).
+    float fastAttack = 0.0f, fastRelease = 0.0f;
+    float velocityAttack = 0.0f, velocityRelease = 0.0f;
+    float referenceDecay = 1.0f;
+    int holdLength = 0;
+    int refractoryLength = 0;
+    int velocityWindow = 0;
+
+    // Set by the engine's parameters.
+    float thresholdRatio = 0.0f;
+
+    // Running state (clear).
+    float fastEnvelope = 0.0f;
+    float velocityEnvelope = 0.0f;
+    float reference = 0.0f;
+    int holdCounter = 0;
+    std::vector<float> history; // fast envelope of the last 2 ms, circular
+    int historyIndex = 0;
+    int refractoryCounter = 0;
+    int velocityCounter = 0;
+    bool armed = true;
+    float velocityPeak = 0.0f;
+    // Largest fast-envelope value since the last hit: re-arming waits until the
+    // hit has died 6 dB below it, so ringing drums re-arm between hits.
+    float hitPeak = 0.0f;
+};
+
+namespace detector
+{
+inline constexpr float floorLevel = 0.0031622776f; // -50 dBFS
+
+// Computes the constants and sizes the history (allocates); then clears.
+void prepare (HitDetector& d, double sampleRate);
+
+// Returns to silence without recomputing constants; allocates nothing.
+void clear (HitDetector& d) noexcept;
+
+// One sample of the mono input; true on the sample where a hit is detected.
+bool step (HitDetector& d, float mono) noexcept;
+
+// SENS 0..100 to the fraction of the reference level that a hit must reach.
+float thresholdRatioForSens (float sens) noexcept;
+} // namespace detector
+} // namespace rq

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Section.h"
+
+#include <array>
+#include <atomic>
+
+namespace rq
+{
+// Measures each hit's fundamental from the upward zero crossings of the
+// low-passed input, 25 to 200 ms after the hit, and publishes the median of the
+// last three hits' results.
+struct PitchTracker
+{
+    static constexpr float initialFundamental = 49.0f;
+    static constexpr int maxPeriods = 64;
+
+    // Rate-dependent constants (prepare).
+    double rate = 48000.0;
+    Section lowPassA, lowPassB;
+    float envelopeAttack = 0.0f, envelopeRelease = 0.0f;
+    int skipLength = 0;
+    int captureLength = 0;
+    double shortestPeriod = 0.0, longestPeriod = 0.0;
+
+    // Running state (clear).
+    float envelope = 0.0f;
+    float previous = 0.0f;
+    bool capturing = false;
+    int counter = 0;
+    double lastCrossing = -1.0;
+    std::array<double, maxPeriods> periods {};
+    int periodCount = 0;
+    std::array<float, 3> history {}; // kept in arrival order
+    int historyIndex = 0;
+    int historyCount = 0;
+
+    // Written on the audio thread, read by the editor's timer.
+    std::atomic<float> published { initialFundamental };
+
+    void prepare (double sampleRate) noexcept;
+    void clear() noexcept;
+
+    // Opens a capture for a new hit, closing the open one first.
+    // Returns true if closing it published a fundamental.
+    bool startCapture() noexcept;
+
+    // One sample of the mono input; velocityPeak is the detector's, which sets the
+    // level below which the hit's body counts as gone. True if it published.
+    bool step (float x, float velocityPeak) noexcept;
+
+    // Closes the capture; true if it yielded a frequency and published.
+    bool finish() noexcept;
+
+    float getPublished() const noexcept { return published.load (std::memory_order_relaxed); }
+};
+} // namespace rq

@@ -1,0 +1,206 @@
+#include "processor/AudioPathFixture.h"
+#include "dsp/FilterRules.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+float peak (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    float p = 0.0f;
+    for (size_t i = from; i < std::min (to, x.size()); ++i)
+        p = std::max (p, std::abs (x[i]));
+    return p;
+}
+
+// A kick-like hit every 250 ms: a 60 Hz sine ringing out over 80 ms.
+std::vector<float> kicks (int hits, double hz = 60.0)
+{
+    return signals::ringingHits (fs, hits, 0.25, hz, 0.8, 0.08);
+}
+
+// A processor that accepts any layout, to exercise channel handling the layout rule never offers.
+struct AnyLayoutProcessor : BronkProcessor
+{
+    bool isBusesLayoutSupported (const BusesLayout&) const override { return true; }
+};
+} // namespace
+
+TEST (AudioPath, ReportsZeroLatencyAndTailOfTwiceTheLongestDecay)
+{
+    AudioPathFixture f;
+    f.prepare();
+    EXPECT_EQ (f.processor.getLatencySamples(), 0);
+    EXPECT_NEAR (f.processor.getTailLengthSeconds(), 0.56, 1e-6);
+    f.set ("thudDecay", 1000.0f);
+    EXPECT_NEAR (f.processor.getTailLengthSeconds(), 2.0, 1e-6);
+}
+
+TEST (AudioPath, NoteFromTheLadderAndReference)
+{
+    struct Case { float freq; float pitch; float hz; };
+    for (const auto& c : { Case { 60.0f, 0.0f, 523.2511f }, Case { 60.0f, 1.0f, 513.7375f },
+                           Case { 0.0f, 0.0f, 16.3516f }, Case { 0.0f, 1.0f, 16.0543f }, Case { 7.0f, 0.0f, 24.4997f } })
+    {
+        AudioPathFixture f;
+        f.set ("freq", c.freq);
+        f.set ("pitch", c.pitch);
+        f.prepare();
+        EXPECT_NEAR (f.processor.getEngine().params.freqHz, c.hz, 1e-3) << c.freq << " / " << c.pitch;
+    }
+}
+
+TEST (AudioPath, HitSoundsFromItsOwnSampleInBothChannels)
+{
+    AudioPathFixture f;
+    f.set ("source", 1.0f); // ADD: the drum passes untouched
+    f.prepare();
+    auto drum = signals::silence (static_cast<int> (0.5 * fs));
+    const int hitAt = 1000;
+    signals::addDecayingSine (drum, fs, hitAt, 60.0, 0.8, 0.08);
+    const auto out = f.run ({ drum, drum });
+
+    int firstDifference = -1;
+    for (size_t i = 0; i < drum.size() && firstDifference < 0; ++i)
+        if (out[0][i] != drum[i])
+            firstDifference = static_cast<int> (i);
+    EXPECT_GE (firstDifference, hitAt);
+    EXPECT_LE (firstDifference, hitAt + 2);
+    EXPECT_EQ (out[0], out[1]) << "the same drum on both sides gets the same hit";
+    EXPECT_GT (peak (out[0]), peak (drum) * 1.2f);
+}
+
+TEST (AudioPath, ChannelLayouts)
+{
+    auto drum = kicks (4);
+
+    AudioPathFixture mono (1);
+    mono.prepare();
+    const auto monoOut = mono.run ({ drum });
+
+    AudioPathFixture stereo (2);
+    stereo.prepare();
+    const auto stereoOut = stereo.run ({ drum, drum });
+    EXPECT_EQ (monoOut[0], stereoOut[0]) << "mono detects on the input itself";
+
+    AnyLayoutProcessor custom;
+    AudioPathFixture monoToStereo (2, fs, 256, &custom);
+    BronkProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (custom.setBusesLayout (layout));
+    monoToStereo.prepare();
+    const auto out = monoToStereo.run ({ drum, std::vector<float> (drum.size(), 0.0f) });
+    EXPECT_EQ (out[0], out[1]) << "a mono input feeds the same drum and hit to both outputs";
+    EXPECT_EQ (out[0], stereoOut[0]);
+}
+
+TEST (AudioPath, BypassSoloAndReplace)
+{
+    const auto drum = kicks (8);
+    const size_t settled = static_cast<size_t> (0.5 * fs);
+    const auto tail = [&] (const std::vector<float>& x) { return std::vector<float> (x.begin() + settled, x.end()); };
+
+    {
+        AudioPathFixture f;
+        f.prepare();
+        f.run ({ kicks (1), kicks (1) });
+        f.set ("engaged", 0.0f);
+        const auto out = f.run ({ drum, drum });
+        EXPECT_EQ (tail (out[0]), tail (drum)) << "ENGAGED off passes the input bit-exact once settled";
+        EXPECT_GE (f.processor.getEngine().events.written, 8u) << "hits are still detected";
+    }
+    {
+        AudioPathFixture f;
+        f.set ("solo", 1.0f);
+        f.set ("mix", 0.0f);
+        f.prepare();
+        const auto out = f.run ({ drum, drum });
+        EXPECT_EQ (peak (out[0]), 0.0f) << "SOLO with MIX 0 is silence";
+    }
+    {
+        AudioPathFixture f;
+        for (auto* id : { "bronkOn", "thudOn", "thwackOn" })
+            f.set (id, 0.0f);
+        f.prepare();
+        auto drumOnly = kicks (4);
+        const auto out = f.run ({ drumOnly, drumOnly });
+        // THUD off: 1.5 x G0.
+        auto a = rq::section::designHighPass (36.7496, fs, rq::filters::butterworthAlphaDivisor), b = a;
+        float worst = 0.0f;
+        for (size_t i = 0; i < drumOnly.size(); ++i)
+            worst = std::max (worst, std::abs (out[0][i] - rq::section::processPair (a, b, drumOnly[i])));
+        EXPECT_LT (worst, 1e-5f) << "REPLACE with every layer off leaves the drum high-passed";
+    }
+}
+
+TEST (AudioPath, TracksTheFundamentalOfTheHits)
+{
+    AudioPathFixture f;
+    f.set ("track", 1.0f);
+    f.prepare();
+    EXPECT_EQ (f.processor.getDetectedFundamental(), 49.0f);
+    EXPECT_NEAR (f.processor.getEngine().lastCrossoverHz, 110.25f, 1e-3) << "1.5 x 49 Hz x 1.5 before any hit";
+    f.run ({ kicks (4, 60.0), kicks (4, 60.0) });
+    EXPECT_NEAR (f.processor.getDetectedFundamental(), 60.0f, 0.06f);
+
+    f.processor.reset();
+    EXPECT_EQ (f.processor.getDetectedFundamental(), 49.0f);
+}
+
+TEST (AudioPath, OutputGuardSilencesABadBlockAndTheNextIsClean)
+{
+    AudioPathFixture f (2, fs, 128);
+    f.prepare();
+    f.run ({ kicks (2), kicks (2) });
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (ch, i, 0.25f * std::sin (static_cast<float> (i) * 0.3f));
+    buffer.setSample (0, 40, std::numeric_limits<float>::quiet_NaN());
+    f.processor.processBlock (buffer, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), 0.0f);
+
+    // The rebuilt engine behaves like a freshly prepared one.
+    AudioPathFixture fresh (2, fs, 128);
+    fresh.prepare();
+    const auto drum = kicks (2);
+    EXPECT_EQ (f.run ({ drum, drum }), fresh.run ({ drum, drum }));
+    EXPECT_EQ (f.processor.getDetectedFundamental(), fresh.processor.getDetectedFundamental());
+}
+
+TEST (AudioPath, RunawayOutputTripsTheGuard)
+{
+    AudioPathFixture f (1, fs, 64);
+    f.set ("source", 1.0f);
+    f.prepare();
+    juce::AudioBuffer<float> buffer (1, 64);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 10, 2000.0f);
+    f.processor.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+}
+
+TEST (AudioPath, EdgeBlocks)
+{
+    AudioPathFixture f (2, fs, 64);
+    f.prepare();
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> empty (2, 0);
+    f.processor.processBlock (empty, midi); // nothing to do, nothing breaks
+
+    const auto drum = kicks (2);
+    f.block = 4096; // longer than announced: scratch grows and processing carries on
+    const auto out = f.run ({ drum, drum });
+    AudioPathFixture reference (2, fs, 64);
+    reference.prepare();
+    EXPECT_EQ (out, reference.run ({ drum, drum })) << "block size does not change the result";
+}
