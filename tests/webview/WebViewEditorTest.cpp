@@ -5,6 +5,7 @@
 // Usage: bronk_webview_test <screenshot.png>   (needs an X display; run under xvfb-run)
 
 #include "PluginProcessor.h"
+#include "editor/PageProtocol.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -135,6 +136,19 @@ private:
         steps.push_back ({ "the embedded page is served", [] {}, [this, pageServed] { return answered (pageServed); }, 30000 });
         steps.push_back ({ "the panel loads and the hook takes hold", [] {}, [this, panelReady] { return answered (panelReady); }, 60000 });
         steps.push_back ({ "the embed fix is in place once", [] {}, [this, embedFixedOnce] { return answered (embedFixedOnce); }, 5000 });
+
+        // The window's own warm-up is over by now: run the embed fix here, twice, after
+        // a demo-only element has appeared.
+        const juce::String demoGoneOneStyle =
+            "document.querySelectorAll('[data-demo-only]').length===0&&document.querySelectorAll('#rq-embedfix').length===1";
+        steps.push_back ({ "the embed fix removes demo-only elements and adds one style",
+                           [this]
+                           {
+                               browser->evaluateJavascript ("var d=document.createElement('div');d.setAttribute('data-demo-only','');document.body.appendChild(d);");
+                               browser->evaluateJavascript (rq::page::embedFixScript());
+                               browser->evaluateJavascript (rq::page::embedFixScript());
+                           },
+                           [this, demoGoneOneStyle] { return answered (demoGoneOneStyle); }, 5000 });
 
         steps.push_back ({ "a native change shows on the panel",
                            [this] { hostSets ("thwackNoise", 1.0f); hostSets ("freq", 25.0f); },
