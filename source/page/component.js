@@ -161,7 +161,8 @@ class Component extends DCLogic {
     this._inPath = this._buildIn();
     this._root = null;
     this._dragEnd = null;
-    this._rings = {};
+    this._knobs = {};
+    this._noteOpts = null;
     this._synthKey = '';
     this._synthVals = null;
     this._onTipMove = this._onTipMove.bind(this);
@@ -437,22 +438,33 @@ class Component extends DCLogic {
 
   // ------------------------------------------------------------ render values
 
-  _knob(field, dim) {
-    const k = KNOBS[field], v = this.state[field];
-    let cached = this._rings[field];
-    if (!cached || cached.v !== v) cached = this._rings[field] = { v, ring: ring(k, v) };
-    return {
-      bind: BINDS[field], label: k.label, unit: k.unit, text: knobText(k.fmt, v), ring: cached.ring,
+  // A knob's render values. The object (and its ring) is reused while the value and
+  // the dimming stay the same, so the runtime can skip the knobs a drag does not move.
+  _knob(field, dim = false) {
+    const k = KNOBS[field], v = this.state[field], last = this._knobs[field];
+    if (last && last.v === v && last.dim === dim) return last.vals;
+    const vals = {
+      bind: BINDS[field], label: k.label, unit: k.unit, text: knobText(k.fmt, v), ring: ring(k, v),
       op: dim ? 0.35 : 1, down: this._h[field].down, reset: this._h[field].reset,
     };
+    this._knobs[field] = { v, dim, vals };
+    return vals;
   }
 
-  _options(list, current, dim) {
+  _options(list, current) {
     return list.map((o) => ({ text: o.text, click: o.click, cls: o.v === current ? 'on' : '' }));
   }
 
-  _items(list, current, field) {
+  _items(list, current) {
     return list.map((o) => ({ text: o.text, click: o.click, cls: o.v === current ? 'cur' : '' }));
+  }
+
+  // The FREQ list's options, rebuilt only when the reference pitch changes.
+  _noteOptions(notes) {
+    if (!this._noteOpts || this._noteOpts.pitch !== this.state.pitch) {
+      this._noteOpts = { pitch: this.state.pitch, list: notes.map((n, i) => ({ i, text: n.name + ' · ' + fmtHz(n.hz) + ' Hz' })) };
+    }
+    return this._noteOpts.list;
   }
 
   renderVals() {
@@ -489,7 +501,7 @@ class Component extends DCLogic {
       thwackKnobs: [this._knob('thwLvl', !s.thwOn), this._knob('thwDec', !s.thwOn), this._knob('hpf', !s.thwOn)],
       // globals row
       freqIdx: s.freqIdx, onFreq: h.freq, freqOp: s.track ? 0.45 : 1,
-      noteOpts: notes.map((n, i) => ({ i, text: n.name + ' · ' + fmtHz(n.hz) + ' Hz' })),
+      noteOpts: this._noteOptions(notes),
       trackCls: on(s.track), toggleTrack: h.track,
       dropKnobs: [this._knob('drop'), this._knob('sens')],
       sourceOpts: this._options(h.source, s.source),

@@ -285,10 +285,13 @@
         if (!Array.isArray(list)) return null;
         var out = new Array(list.length);
         for (var i = 0; i < list.length; i++) {
+          var item = list[i], memo = d.memo && item !== null && typeof item === 'object' ? d.memo.get(item) : null;
+          if (memo && memo.i === i) { out[i] = memo.el; continue; }
           var sc = Object.create(scope);
-          sc[d.as] = list[i];
+          sc[d.as] = item;
           sc.$index = i;
           out[i] = React.createElement(React.Fragment, { key: i }, buildKids(d.kids, sc));
+          if (d.memo && item !== null && typeof item === 'object') d.memo.set(item, { i: i, el: out[i] });
         }
         return out;
       }
@@ -342,6 +345,22 @@
     if (typeof d === 'string' || !d.kids) return;
     d.kids.forEach(markStatic);
     if (d.k === 'el') d.isStatic = staticDesc(d);
+    // A loop body that reads nothing but its item and $index is rebuilt only for
+    // items that are new objects; an item passed again as the same object keeps
+    // its React element, and React skips it.
+    if (d.k === 'for' && onlyUses(d.kids, [d.as, '$index'])) d.memo = new WeakMap();
+  }
+
+  function onlyUses(kids, names) {
+    return kids.every(function (c) {
+      if (typeof c === 'string') return true;
+      var ok = function (path) { return !path || names.indexOf(path[0]) >= 0; };
+      var ps = c.k === 'text' ? c.ps : c.k === 'el' ? [].concat.apply([], c.dyn.map(function (a) { return a.ps; })) : [];
+      if (!ps.every(function (p) { return typeof p === 'string' || ok(p.path); })) return false;
+      if (c.k === 'for') return ok(c.list) && onlyUses(c.kids, names.concat([c.as]));
+      if (c.k === 'if') return ok(c.value) && onlyUses(c.kids, names);
+      return !c.kids || onlyUses(c.kids, names);
+    });
   }
 
   // ---------------------------------------------------------------- host component
