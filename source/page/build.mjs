@@ -4,7 +4,7 @@
 // Inputs: the page sources beside this file, and from node_modules the React and
 // React DOM 18.3.1 UMD production builds and the Hanken Grotesk woff2 subsets.
 // No network, no other tools.
-import { existsSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync, mkdirSync, realpathSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { entry, outerDocument, assertScriptSafe } from './bundle.mjs';
@@ -84,7 +84,7 @@ export function buildPage() {
   return outerDocument({ entries, ext, pageOrder: [], template });
 }
 
-if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+if (process.argv[1] && realpathSync(resolve(process.argv[1])) === realpathSync(fileURLToPath(import.meta.url))) {
   const out = process.argv[2];
   if (!out) {
     console.error('usage: node source/page/build.mjs OUT.html');

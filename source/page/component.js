@@ -98,6 +98,7 @@ function ringColour(g) {
   return 'rgb(' + c(244, 153) + ',' + c(192, 53) + ',' + c(209, 86) + ')';
 }
 
+const own = (table, key) => Object.prototype.hasOwnProperty.call(table, key);
 function clamp(v, lo, hi) { return v < lo ? lo : v > hi ? hi : v; }
 function level(db) { return Math.pow(10, db / 20); }
 function round2(v) { return Math.round(v * 100) / 100 || 0; }
@@ -196,8 +197,8 @@ class Component extends DCLogic {
   }
 
   _setParam(key, v) {
-    if (SWITCHES[key]) { this.setState({ [SWITCHES[key]]: !!v }); return; }
-    if (LIMITED[key]) {
+    if (own(SWITCHES, key)) { this.setState({ [SWITCHES[key]]: !!v }); return; }
+    if (own(LIMITED, key)) {
       const [field, lo, hi] = LIMITED[key], n = Number(v);
       if (!isNaN(n)) this.setState({ [field]: clamp(n, lo, hi) });
       return;
@@ -325,7 +326,7 @@ class Component extends DCLogic {
     let el = e.target && e.target.closest ? e.target.closest('[data-bind]') : null;
     if (el && !root.contains(el)) el = null;
     const key = el && el.getAttribute('data-bind');
-    if (!key || !TIPS[key]) { if (s.tipKey !== null) this.setState({ tipKey: null }); return; }
+    if (!key || !own(TIPS, key)) { if (s.tipKey !== null) this.setState({ tipKey: null }); return; }
     if (key === s.tipKey) return;
     const r = el.getBoundingClientRect(), rr = root.getBoundingClientRect();
     const below = r.top - rr.top < 120;
@@ -474,7 +475,7 @@ class Component extends DCLogic {
     const xover = 1.5 * (s.thudOn && s.thudRatio > 1 ? reso : f);
     const freqName = s.track ? 'TRACK' : notes[s.freqIdx].name;
     const syn = this._synth(s, f, notes);
-    const tip = s.tooltips && s.tipKey ? TIPS[s.tipKey] : null;
+    const tip = s.tooltips && s.tipKey && own(TIPS, s.tipKey) ? TIPS[s.tipKey] : null;
     const on = (b) => (b ? 'on' : '');
     return {
       // nameplate and caps

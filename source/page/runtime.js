@@ -16,6 +16,11 @@
  *
  * Whitespace between tags follows the JSX rule: text that spans lines is trimmed
  * line by line and whitespace-only lines disappear.
+ *
+ * Rendering is cheap to repeat on every mouse move: subtrees without placeholders
+ * are built once, and an sc-for body that reads only its item and $index is
+ * rebuilt only for items that are new objects. List items are therefore values:
+ * to change one, put a new object in the list (the panel always does).
  */
 (function () {
   'use strict';
@@ -467,8 +472,8 @@
       addStyle(BASE_CSS, true);
       window.DCLogic = DCLogic;
       window.StreamableLogic = DCLogic;
-      window.DC = { version: '1', component: null, root: null,
-        compile: compileChildren, parseStyle: parseStyle };
+      // DC.component is the mounted logic instance (for debugging and the tests).
+      window.DC = { version: '1', component: null, root: null };
       boot();
     } catch (e) {
       console.error('[dc] failed to load React or boot:', e);

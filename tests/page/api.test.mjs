@@ -158,7 +158,8 @@ test('source, thud.ratio and thwack.noise take the index form or the page text',
 
 test('unknown keys and page-only keys change nothing', async () => {
   const before = await state(page);
-  await push(page, [['nonsense', 1], ['help.tooltips', true], ['help.manual', 1], ['__warmup__', 0], ['menuOpen', 'pitch']]);
+  await push(page, [['nonsense', 1], ['help.tooltips', true], ['help.manual', 1], ['__warmup__', 0], ['menuOpen', 'pitch'],
+    ['constructor', 1], ['__proto__', 1], ['toString', 'x'], ['hasOwnProperty', 2]]);
   assert.deepEqual(await state(page), before);
 });
 
