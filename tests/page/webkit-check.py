@@ -5,8 +5,9 @@ fix. Prints what it finds and writes a 1024 x 580 snapshot.
 
   xvfb-run -a /usr/bin/python3 tests/page/webkit-check.py PAGE.html SNAPSHOT.png
 
-Not part of `node --test`: it needs an X display and Debian's gir1.2-webkit2-4.1.
-Exit status 0 when the page booted to window.RQ and took pushed values.
+tests/page/webkit.test.mjs runs it under Xvfb; it needs python3-gi and Debian's
+gir1.2-webkit2-4.1 (python3-gi-cairo for the snapshot). Exit status 0 when the page
+booted to window.RQ and took the embed fix and pushed values.
 """
 import json
 import sys
