@@ -127,6 +127,22 @@ test('an onParam that the host installed before the mount is kept', async () => 
   await page.close();
 });
 
+test('window.RQ appears only once the panel has rendered', async () => {
+  const page = await newPage(ctx);
+  await page.addInitScript(() => {
+    let rq;
+    Object.defineProperty(window, 'RQ', {
+      configurable: true,
+      get() { return rq; },
+      set(v) { rq = v; window.__rootAtPublish = !!document.getElementById('th-root'); },
+    });
+  });
+  await page.goto('https://juce.backend/');
+  await page.waitForFunction(() => window.RQ && window.RQ.setParam);
+  assert.equal(await page.evaluate(() => window.__rootAtPublish), true);
+  await page.close();
+});
+
 test('the editor embed fix pins the panel to a 1024 x 580 window and the panel keeps working', async () => {
   const page = await openPanel(ctx, { viewport: { width: 1024, height: 580 } });
   await page.evaluate(EMBED_FIX);
