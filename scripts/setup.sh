@@ -20,6 +20,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev
   xvfb xauth imagemagick sox
   chromium
+  python3-gi python3-gi-cairo
   hydrogen-drumkits
 )
 

@@ -1,0 +1,200 @@
+/*
+ * Loader of the outer document (Part 4.1). Runs once, on DOMContentLoaded:
+ * decodes the manifest's resources into object URLs (fonts into data URLs),
+ * points the template at them, swaps the template in as the document, and runs
+ * its scripts in order. Everything it needs is in the document's data islands.
+ */
+(function () {
+  'use strict';
+
+  function status(text) {
+    var el = document.getElementById('__bundler_loading');
+    if (el) el.textContent = text;
+  }
+
+  function banner(line) {
+    var el = document.getElementById('__bundler_err');
+    if (!el) {
+      el = document.createElement('div');
+      el.id = '__bundler_err';
+      el.style.cssText = 'position:fixed;left:12px;right:12px;bottom:12px;z-index:99999;' +
+        'font:12px/1.4 ui-monospace,monospace;color:#ff8a80;background:#2a1215;' +
+        'border:1px solid #5c2b2e;border-radius:8px;padding:10px 14px;white-space:pre-wrap;' +
+        'max-height:40vh;overflow:auto';
+      (document.body || document.documentElement).appendChild(el);
+    }
+    el.appendChild(document.createTextNode((el.firstChild ? '\n' : '') + line));
+  }
+
+  window.addEventListener('error', function (ev) {
+    var t = ev.target;
+    if (!ev.message && !ev.error && t && t.nodeType === 1) {
+      console.warn('[bundle] resource failed to load:', t.tagName, t.src || t.href);
+      return;
+    }
+    var line = '[bundle] ' + (ev.message || ev.type);
+    if (ev.filename) line += ' (' + String(ev.filename).slice(0, 60) + ':' + ev.lineno + ')';
+    banner(line);
+  }, true);
+
+  function island(type) {
+    return document.querySelector('script[type="__bundler/' + type + '"]');
+  }
+
+  function fromBase64(b64) {
+    var bin = atob(b64), bytes = new Uint8Array(bin.length);
+    for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    return bytes;
+  }
+
+  function toBase64(bytes) {
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 32768) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 32768)));
+    }
+    return btoa(parts.join(''));
+  }
+
+  function gunzip(bytes) {
+    var ds = new DecompressionStream('gzip');
+    var writer = ds.writable.getWriter();
+    writer.write(bytes).catch(function () {});
+    writer.close().catch(function () {});
+    var reader = ds.readable.getReader(), chunks = [], total = 0;
+    return (function pump() {
+      return reader.read().then(function (r) {
+        if (r.done) {
+          var out = new Uint8Array(total), at = 0;
+          chunks.forEach(function (c) { out.set(c, at); at += c.length; });
+          return out;
+        }
+        chunks.push(r.value);
+        total += r.value.length;
+        return pump();
+      });
+    })();
+  }
+
+  var FONT_MIME = /^(font\/|application\/font-|application\/x-font-|application\/vnd\.ms-fontobject)/i;
+  var PLAIN_MIME = /^[a-z0-9.+-]+\/[a-z0-9.+-]+$/i;
+
+  // Resolves to {url} for a resource, {page: text} for a nested frame document.
+  function decode(uuid, entry, isPage) {
+    var mime = entry.mime || 'application/octet-stream';
+    return Promise.resolve().then(function () {
+      var bytes = fromBase64(entry.data);
+      if (!entry.compressed) return bytes;
+      if (typeof DecompressionStream === 'undefined') {
+        console.warn('DecompressionStream not available, asset ' + uuid + ' may not render');
+        return bytes;
+      }
+      return gunzip(bytes);
+    }).then(function (bytes) {
+      if (isPage) return { page: new TextDecoder().decode(bytes) };
+      if (FONT_MIME.test(mime) && PLAIN_MIME.test(mime)) {
+        return { url: 'data:' + mime + ';base64,' + (entry.compressed ? toBase64(bytes) : entry.data) };
+      }
+      var blob = new Blob([bytes], { type: mime });
+      var url = URL.createObjectURL(blob);
+      return { url: url, blob: blob };
+    }).catch(function (err) {
+      console.error('Failed to decode asset ' + uuid + ':', err);
+      var empty = new Blob([], { type: mime });
+      var url = URL.createObjectURL(empty);
+      return { url: url, blob: empty };
+    });
+  }
+
+  function rerunScripts() {
+    var scripts = Array.prototype.slice.call(document.querySelectorAll('script'));
+    return scripts.reduce(function (prev, old) {
+      return prev.then(function () {
+        var s = document.createElement('script');
+        for (var i = 0; i < old.attributes.length; i++) {
+          s.setAttribute(old.attributes[i].name, old.attributes[i].value);
+        }
+        var type = (old.getAttribute('type') || '').toLowerCase();
+        var babel = /babel|jsx/.test(type);
+        if (babel && old.src && window.__resourceBlobs && window.__resourceBlobs[old.src]) {
+          return window.__resourceBlobs[old.src].text().then(function (text) {
+            s.removeAttribute('src');
+            s.textContent = text;
+            old.parentNode.replaceChild(s, old);
+          });
+        }
+        s.textContent = old.textContent;
+        if (!s.hasAttribute('src')) { old.parentNode.replaceChild(s, old); return; }
+        return new Promise(function (resolve) {
+          s.onload = s.onerror = function () { resolve(); };
+          old.parentNode.replaceChild(s, old);
+        });
+      });
+    }, Promise.resolve());
+  }
+
+  function unpack() {
+    var manifestEl = island('manifest'), templateEl = island('template');
+    if (!manifestEl || !templateEl) {
+      status('Error: missing bundle data');
+      console.error('[bundle] missing bundle data: manifest or template island not found');
+      return Promise.resolve();
+    }
+    var pageUrls = {};
+    return Promise.resolve().then(function () {
+      var manifest = JSON.parse(manifestEl.textContent);
+      var template = JSON.parse(templateEl.textContent);
+      var extEl = island('ext_resources'), orderEl = island('page_order');
+      var ext = extEl ? JSON.parse(extEl.textContent) : [];
+      var pageOrder = orderEl ? JSON.parse(orderEl.textContent) : [];
+      var uuids = Object.keys(manifest);
+      status('Unpacking ' + uuids.length + ' assets...');
+
+      return Promise.all(uuids.map(function (uuid) {
+        return decode(uuid, manifest[uuid], pageOrder.indexOf(uuid) >= 0);
+      })).then(function (results) {
+        var urls = {}, blobs = {}, pages = {}, resources = {};
+        uuids.forEach(function (uuid, i) {
+          var r = results[i];
+          if ('page' in r) { pages[uuid] = r.page; return; }
+          urls[uuid] = r.url;
+          if (r.blob) blobs[r.url] = r.blob;
+        });
+        ext.forEach(function (e) { if (urls[e.uuid]) resources[e.id] = urls[e.uuid]; });
+        window.__resourceBlobs = blobs;
+        status('Rendering...');
+
+        Object.keys(urls).forEach(function (uuid) { template = template.split(uuid).join(urls[uuid]); });
+        template = template.replace(
+          /\s+(?:integrity|crossorigin)(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?(?=[\s/>])/gi, '');
+        var head = /<head(?=[\s/>])[^>]*>/i.exec(template);
+        if (head) {
+          var json = JSON.stringify(resources).replace(/<\//g, '<\\/');
+          var at = head.index + head[0].length;
+          template = template.slice(0, at) + '<script>window.__resources=' + json + ';<\/script>' +
+            template.slice(at);
+        }
+
+        var doc = new DOMParser().parseFromString(template, 'text/html');
+        document.replaceChild(doc.documentElement, document.documentElement);
+
+        Object.keys(pages).forEach(function (uuid) {
+          pageUrls[uuid] = URL.createObjectURL(new Blob([pages[uuid]], { type: 'text/html' }));
+        });
+        document.querySelectorAll('iframe[src^="about:blank#"]').forEach(function (f) {
+          var id = f.getAttribute('src').slice('about:blank#'.length);
+          if (pageUrls[id]) f.src = pageUrls[id];
+        });
+        return rerunScripts();
+      }).then(function () {
+        if (window.Babel && typeof window.Babel.transformScriptTags === 'function') {
+          window.Babel.transformScriptTags();
+        }
+      });
+    }).catch(function (err) {
+      status('Error unpacking: ' + (err && err.message));
+      console.error('Bundle unpack error:', err);
+    });
+  }
+
+  document.addEventListener('DOMContentLoaded', unpack);
+})();

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Loads the packed panel page in WebKitGTK, the plug-in's web view on Linux, the
+way the editor does: served from memory under the juce:// scheme, then the embed
+fix. Prints what it finds and writes a 1024 x 580 snapshot.
+
+  xvfb-run -a /usr/bin/python3 tests/page/webkit-check.py PAGE.html SNAPSHOT.png
+
+tests/page/webkit.test.mjs runs it under Xvfb; it needs python3-gi and Debian's
+gir1.2-webkit2-4.1 (python3-gi-cairo for the snapshot). Exit status 0 when the page
+booted to window.RQ and took the embed fix and pushed values.
+"""
+import json
+import sys
+
+import gi
+
+try:  # python3-gi-cairo turns snapshots into cairo surfaces; without it no PNG is written
+    import cairo  # noqa: F401
+    HAVE_CAIRO = True
+except ImportError:
+    HAVE_CAIRO = False
+
+gi.require_version('Gtk', '3.0')
+gi.require_version('WebKit2', '4.1')
+from gi.repository import Gio, GLib, Gtk, WebKit2  # noqa: E402
+
+EMBED_FIX = ("if(!document.getElementById('rq-embedfix')){var st=document.createElement('style');st.id='rq-embedfix';"
+             "st.textContent='html,body{margin:0!important;padding:0!important;overflow:hidden!important;background:#000!important;}"
+             "::-webkit-scrollbar{width:0!important;height:0!important;display:none!important;}:focus{outline:none!important;}"
+             "#th-root{position:fixed!important;left:0!important;top:0!important;width:100%!important;height:100%!important;"
+             "margin:0!important;transform:none!important;border-radius:0!important;box-shadow:none!important;clip-path:none!important;}';"
+             "(document.head||document.documentElement).appendChild(st);}var dr=document.querySelector('[data-demo-only]');if(dr)dr.remove();")
+PROBE = """JSON.stringify({
+  rq: !!(window.RQ && RQ.setParam && RQ.setF0), ds: typeof DecompressionStream,
+  root: document.getElementById('th-root') ? document.getElementById('th-root').getBoundingClientRect().toJSON() : null,
+  font: document.fonts.check('600 12px "Hanken Grotesk"'),
+  banner: document.getElementById('__bundler_err') ? document.getElementById('__bundler_err').textContent : null,
+  level: document.querySelector('.knob[data-bind="bronk.level"] .k-val') ? document.querySelector('.knob[data-bind="bronk.level"] .k-val').textContent : null,
+  osLive: document.querySelector('.mbtn[data-bind="os.live"] .mval') ? document.querySelector('.mbtn[data-bind="os.live"] .mval').textContent : null,
+  foot: document.querySelector('.glass .g-foot-l') ? document.querySelector('.glass .g-foot-l').textContent : null,
+  ua: navigator.userAgent })"""
+
+page_file, snapshot_file = sys.argv[1], sys.argv[2]
+page = open(page_file, 'rb').read()
+requests = []
+
+
+def serve(request):
+    path = request.get_path()
+    requests.append(request.get_uri())
+    last = path.rsplit('/', 1)[-1]
+    if '.' in last:
+        request.finish_error(GLib.Error.new_literal(Gio.io_error_quark(), 'no resource', Gio.IOErrorEnum.NOT_FOUND))
+        return
+    stream = Gio.MemoryInputStream.new_from_bytes(GLib.Bytes.new(page))
+    request.finish(stream, len(page), 'text/html')
+
+
+context = WebKit2.WebContext.get_default()
+context.register_uri_scheme('juce', serve)
+window = Gtk.OffscreenWindow()
+view = WebKit2.WebView.new_with_context(context)
+view.set_size_request(1024, 580)
+window.add(view)
+window.show_all()
+messages = []
+result = {}
+
+
+def js(code, then):
+    def done(v, res):
+        try:
+            value = v.evaluate_javascript_finish(res)
+            then(value.to_string() if value is not None and not value.is_undefined() else None)
+        except GLib.Error as e:
+            then('ERROR ' + e.message)
+    view.evaluate_javascript(code, -1, None, None, None, done)
+
+
+def finish(code):
+    result['code'] = code
+    Gtk.main_quit()
+
+
+def snapshot_done(v, res):
+    surface = v.get_snapshot_finish(res)
+    surface.write_to_png(snapshot_file)
+    js(PROBE, lambda s: (result.update(after=json.loads(s), snapshot=True), finish(0)))
+
+
+def pushed(_):
+    def later():
+        if HAVE_CAIRO:
+            view.get_snapshot(WebKit2.SnapshotRegion.VISIBLE, WebKit2.SnapshotOptions.NONE, None, snapshot_done)
+        else:
+            js(PROBE, lambda s: (result.update(after=json.loads(s), snapshot=False), finish(0)))
+        return False
+    GLib.timeout_add(300, later)
+
+
+def ready(s):
+    state = json.loads(s)
+    result['boot'] = state
+    if not state['rq']:
+        return
+    js(EMBED_FIX + "if(window.RQ&&RQ.setParam){RQ.setParam('bronk.level',-6.50);RQ.setParam('os.live',\"16\\u00d7\");"
+       "RQ.setParam('track',true);}RQ.setF0(54.3);'ok'", pushed)
+
+
+tries = {'n': 0}
+
+
+def poll():
+    tries['n'] += 1
+    if 'boot' in result and result['boot']['rq']:
+        return False
+    if tries['n'] > 100:
+        finish(1)
+        return False
+    js(PROBE, ready)
+    return True
+
+
+view.load_uri('juce://juce.backend/')
+GLib.timeout_add(100, poll)
+Gtk.main()
+print(json.dumps({'requests': requests, **result}, indent=1))
+sys.exit(result.get('code', 1))

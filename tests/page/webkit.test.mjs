@@ -1,0 +1,34 @@
+// The packed page in WebKitGTK, the plug-in's web view on Linux: served under the
+// juce:// scheme from memory as the editor serves it, booted to window.RQ, fixed
+// with the embed fix and given pushed values (tests/page/webkit-check.py does the
+// driving). Skipped where there is no Xvfb or no WebKitGTK introspection data.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { pageFile, ROOT } from './helpers.mjs';
+
+const SHOTS = resolve(process.env.BRONK_SCREENSHOT_DIR || join(ROOT, 'build/screenshots'));
+const probe = spawnSync('/usr/bin/python3', ['-c', "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"]);
+const missing = !existsSync('/usr/bin/xvfb-run') ? 'no xvfb-run'
+  : probe.status !== 0 ? 'no WebKitGTK 4.1 for Python (python3-gi, gir1.2-webkit2-4.1)' : null;
+
+test('boots, takes the embed fix and pushed values in WebKitGTK', { skip: missing ?? false, timeout: 120000 }, () => {
+  mkdirSync(SHOTS, { recursive: true });
+  const shot = join(SHOTS, 'panel-webkitgtk.png');
+  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', '/usr/bin/python3',
+    join(ROOT, 'tests/page/webkit-check.py'), pageFile(), shot], { encoding: 'utf8', timeout: 110000 });
+  assert.equal(run.status, 0, run.stderr + run.stdout);
+  const r = JSON.parse(run.stdout);
+  assert.deepEqual(r.requests, ['juce://juce.backend/'], 'one request: the page itself');
+  assert.equal(r.boot.rq, true);
+  assert.equal(r.boot.ds, 'function', 'DecompressionStream is there');
+  assert.equal(r.boot.font, true, 'Hanken Grotesk loaded from its data URL');
+  assert.equal(r.boot.banner, null, 'no script error');
+  assert.deepEqual([r.boot.level, r.boot.osLive, r.boot.foot], ['−3.0', '4×', 'f0 DETECTED 49.0 Hz · G1']);
+  assert.deepEqual([r.after.root.left, r.after.root.top, r.after.root.width, r.after.root.height], [0, 0, 1024, 580]);
+  assert.deepEqual([r.after.level, r.after.osLive, r.after.foot], ['−6.5', '16×', 'f0 DETECTED 54.3 Hz · A1']);
+  assert.equal(r.after.banner, null);
+  if (r.snapshot) assert.ok(existsSync(shot));
+});
