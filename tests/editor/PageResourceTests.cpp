@@ -3,10 +3,12 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
-TEST (PageResource, ExtensionlessPathsAnswerTheWholePage)
+TEST (PageResource, ExtensionlessPathsAnswerTheWholePageMarkedAsUtf8)
 {
-    const std::vector<std::byte> page (reinterpret_cast<const std::byte*> (BinaryData::BRONK_embed_html),
-                                       reinterpret_cast<const std::byte*> (BinaryData::BRONK_embed_html) + BinaryData::BRONK_embed_htmlSize);
+    // The byte-order mark, then every byte of the embedded page.
+    std::vector<std::byte> page { std::byte { 0xef }, std::byte { 0xbb }, std::byte { 0xbf } };
+    page.insert (page.end(), reinterpret_cast<const std::byte*> (BinaryData::BRONK_embed_html),
+                 reinterpret_cast<const std::byte*> (BinaryData::BRONK_embed_html) + BinaryData::BRONK_embed_htmlSize);
 
     for (const char* path : { "", "/", "/index", "/a.b/c", "panel/" })
     {

@@ -169,6 +169,16 @@ private:
                            },
                            [this] { return plain ("solo") >= 0.5f && gestures.events == juce::StringArray ("+solo", "-solo"); }, 5000 });
 
+        // Text outside ASCII survives the trip into the web view ("·" between words).
+        const juce::String decodedAsUtf8 =
+            "document.characterSet==='UTF-8'&&document.getElementById('th-root').innerText.indexOf('IN \\u00b7 ORIGINAL')>=0";
+        steps.push_back ({ "the page is decoded as UTF-8", [] {}, [this, decodedAsUtf8] { return answered (decodedAsUtf8); }, 5000 });
+
+        // The web view paints in its own process, slowly under a software X server: give
+        // it a moment before the capture.
+        steps.push_back ({ "the panel settles", [this] { settleUntil = juce::Time::getMillisecondCounter() + 3000; },
+                           [this] { return juce::Time::getMillisecondCounter() > settleUntil; }, 5000 });
+
         steps.push_back ({ "the window is captured", [this] { takeScreenshot(); }, [] { return true; }, 1000 });
     }
 
@@ -228,6 +238,7 @@ private:
     std::vector<Step> steps;
     size_t current = 0;
     juce::uint32 deadline = 0;
+    juce::uint32 settleUntil = 0;
 };
 
 juce::JUCEApplicationBase* createTestApp()
