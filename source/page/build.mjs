@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Packs the panel page into one self-contained HTML file (Part 4.1):
+// Packs the panel page into one self-contained HTML file:
 //   node source/page/build.mjs OUT.html
 // Inputs: the page sources beside this file, and from node_modules the React and
 // React DOM 18.3.1 UMD production builds and the Hanken Grotesk woff2 subsets.

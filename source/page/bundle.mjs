@@ -1,4 +1,4 @@
-// The outer document of Part 4.1: manifest entries, data islands and the shell
+// The outer document: manifest entries, data islands and the shell
 // around them. Generic: it knows nothing about the panel (build.mjs does).
 import { readFileSync } from 'node:fs';
 import { gzipSync } from 'node:zlib';

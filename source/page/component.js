@@ -1,5 +1,4 @@
-// BRONK panel logic: state and script API (Part 4.3), controls (Part 4.2),
-// scopes (Part 4.4), tooltips (Part 4.5). Evaluated by the page runtime as a
+// BRONK panel logic: state and script API, controls, scopes and tooltips. Evaluated by the page runtime as a
 // function body that receives DCLogic and React; it defines class Component.
 
 const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
@@ -12,7 +11,7 @@ const BINDS = {
   thwLvl: 'thwack.level', thwDec: 'thwack.decay', hpf: 'thwack.hpf',
 };
 
-// The eleven knobs (Part 4.2): law 'lin' or 'log', ring 'detent' or 'sweep'.
+// The eleven knobs: law 'lin' or 'log', ring 'detent' or 'sweep'.
 const KNOBS = {
   bronkLvl: { label: 'LEVEL', min: -24, max: 12, def: -3, law: 'lin', ring: 'detent', fmt: 'db', unit: 'dB' },
   bronkDec: { label: 'DECAY', min: 50, max: 2000, def: 280, law: 'log', ring: 'sweep', fmt: 'ms', unit: 'ms' },
@@ -78,7 +77,7 @@ const TIPS = {
   'help.manual': ['MANUAL', 'Opens the full KALDOREN manual for this plugin.'],
 };
 
-// Scope time axis (Part 4.4).
+// Scope time axis.
 const T0 = 0.02, TW = 0.32, POINTS = 397;
 
 // Ring geometry: 33 segments over 270 degrees; tolerance 0.62 of a step.

@@ -1,5 +1,5 @@
 /*
- * Loader of the outer document (Part 4.1). Runs once, on DOMContentLoaded:
+ * Loader of the outer document. Runs once, on DOMContentLoaded:
  * decodes the manifest's resources into object URLs (fonts into data URLs),
  * points the template at them, swaps the template in as the document, and runs
  * its scripts in order. Everything it needs is in the document's data islands.

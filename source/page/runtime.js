@@ -1,9 +1,9 @@
 /*
- * BRONK page component runtime (Part 4.1).
+ * BRONK page component runtime.
  *
  * Renders the template held in the document's <x-dc> element with React 18 and
  * drives the logic script's `class Component extends DCLogic`. It implements the
- * template constructs and the component contract of Part 4.1 and nothing more:
+ * template constructs and the component contract the panel relies on and nothing more:
  *
  *   {{a.b}} in text and attributes, sc-for (list, as, $index), sc-if (value),
  *   helmet (its styles go to the head), sc-raw-select (a controlled select),

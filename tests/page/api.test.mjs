@@ -1,4 +1,4 @@
-// window.RQ against the state table (Part 4.3): values pushed as numbers, booleans
+// window.RQ against the state table: values pushed as numbers, booleans
 // and text, the detected fundamental, and no report for anything pushed.
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
@@ -164,7 +164,7 @@ test('unknown keys and page-only keys change nothing', async () => {
 });
 
 test('the editor full push lands on the same state as the page own values', async () => {
-  // The statements of Part 3.2 in pushedParamIds order, as the editor writes them.
+  // The editor's statements in pushedParamIds order, as it writes them.
   await page.evaluate("if(window.RQ&&RQ.setParam){RQ.setParam('engaged',false);RQ.setParam('bronk.on',true);" +
     "RQ.setParam('bronk.level',-6.50);RQ.setParam('bronk.decay',900);RQ.setParam('thud.on',false);" +
     "RQ.setParam('thud.ratio',0);RQ.setParam('thud.level',2.25);RQ.setParam('thud.decay',60);" +

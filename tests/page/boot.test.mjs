@@ -1,4 +1,4 @@
-// The packed page as a file and its boot to window.RQ (Part 4.1).
+// The packed page as a file and its boot to window.RQ.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';

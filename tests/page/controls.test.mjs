@@ -1,4 +1,4 @@
-// Every gesture of Part 4.2 with real mouse events, and what it reports (Part 4.3).
+// Every gesture on the panel with real mouse events, and what it reports.
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPanel, push, settle, state, takeReports, consoleErrors, center, box } from './helpers.mjs';

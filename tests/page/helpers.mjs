@@ -13,10 +13,10 @@ export const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 // The editor's start address on platforms whose resource provider root is https
-// (Part 3.1); the tests answer it from the packed file, as the provider does.
+//; the tests answer it from the packed file, as the provider does.
 export const PROVIDER_ROOT = 'https://juce.backend/';
 
-// The editor's embed-fix script (Part 3.1), verbatim.
+// The editor's embed-fix script, verbatim.
 export const EMBED_FIX = "if(!document.getElementById('rq-embedfix')){var st=document.createElement('style');st.id='rq-embedfix';st.textContent='html,body{margin:0!important;padding:0!important;overflow:hidden!important;background:#000!important;}::-webkit-scrollbar{width:0!important;height:0!important;display:none!important;}:focus{outline:none!important;}#th-root{position:fixed!important;left:0!important;top:0!important;width:100%!important;height:100%!important;margin:0!important;transform:none!important;border-radius:0!important;box-shadow:none!important;clip-path:none!important;}';(document.head||document.documentElement).appendChild(st);}var dr=document.querySelector('[data-demo-only]');if(dr)dr.remove();";
 
 const scratch = mkdtempSync(join(tmpdir(), 'bronk-page-test-'));

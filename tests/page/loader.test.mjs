@@ -1,4 +1,4 @@
-// The loader of the outer document (Part 4.1), on small bundles made for each case
+// The loader of the outer document, on small bundles made for each case
 // with the same packer that makes the panel's page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

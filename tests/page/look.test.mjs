@@ -1,4 +1,4 @@
-// The panel's geometry and palette (Part 4.2) as the editor shows it, after its
+// The panel's geometry and palette as the editor shows it, after its
 // embed fix, and the two screenshots for a reviewer.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -24,7 +24,7 @@ function pngSize(file) {
   return [b.readUInt32BE(16), b.readUInt32BE(20)];
 }
 
-test('bands, glasses, caps, wells and controls sit where Part 4.2 puts them', async () => {
+test('bands, glasses, caps, wells and controls sit where the design puts them', async () => {
   const page = await openPanel(ctx, { viewport: WINDOW, embedFix: true });
   assert.deepEqual(await rect(page, '#th-root'), { x: 0, y: 0, w: 1024, h: 580, right: 1024, bottom: 580 });
   const plate = await rect(page, '.plate');

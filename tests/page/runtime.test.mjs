@@ -1,4 +1,4 @@
-// The component runtime (Part 4.1): template constructs, the component contract
+// The component runtime: template constructs, the component contract
 // and the failure table, on small templates packed with the real runtime and React.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';

@@ -1,5 +1,5 @@
-// The two glasses (Part 4.4): furniture, the IN and SYNTH paths against a
-// transcription of the spec's formulas, the layer labels and the glass texts.
+// The two glasses: furniture, the IN and SYNTH paths against a
+// transcription of the drawing formulas, the layer labels and the glass texts.
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPanel, push, settle, consoleErrors } from './helpers.mjs';
@@ -13,7 +13,7 @@ afterEach(async () => {
   await page.close();
 });
 
-// ---- reference, written from Part 4.4
+// ---- reference, written from the drawing formulas
 const T0 = 0.02, TW = 0.32;
 const X = (tau) => 6 + Math.min(1, Math.max(0, tau / TW)) * 396;
 function noise(i) {

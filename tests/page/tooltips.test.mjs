@@ -1,4 +1,4 @@
-// The tooltip overlay and the help caps (Part 4.5).
+// The tooltip overlay and the help caps.
 import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch, openPanel, settle, state, takeReports, consoleErrors, box } from './helpers.mjs';
