@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 
 namespace
 {
@@ -107,13 +106,11 @@ TEST_F (ManualTest, FallsBackToTheMakersSiteWhenTheManualCannotBePutInPlace)
     EXPECT_TRUE (launcher.addresses[0].toString (true).startsWith ("https://"));
 }
 
-TEST_F (ManualTest, FallsBackWhenTheFolderIsNotWritable)
+TEST_F (ManualTest, FallsBackWhenTheFolderCannotBeCreated)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
-
-    places.perUser.getParentDirectory().createDirectory();
-    places.perUser.getParentDirectory().setReadOnly (true);
+    // A plain file where the folder belongs blocks it for every user, root included.
+    places.perUser.getParentDirectory().getParentDirectory().createDirectory();
+    ASSERT_TRUE (places.perUser.getParentDirectory().replaceWithText ("in the way"));
     open();
 
     EXPECT_FALSE (places.perUser.exists());
