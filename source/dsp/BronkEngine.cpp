@@ -110,16 +110,8 @@ void engine::snapControls (BronkEngine& e) noexcept
     e.controls.forEach ([] (SmoothedControl& c) { smoothing::snap (c); });
 }
 
-void engine::startVoice (BronkEngine& e) noexcept
+VoiceStart engine::voiceStartFor (const BronkEngine& e) noexcept
 {
-    auto* v = &e.voices[static_cast<size_t> (e.currentVoice)];
-    if (v->active)
-    {
-        voice::cut (*v, e.rate);
-        e.currentVoice = 1 - e.currentVoice;
-        v = &e.voices[static_cast<size_t> (e.currentVoice)];
-    }
-
     const auto& p = e.params;
     VoiceStart s;
     s.sampleRate = e.rate;
@@ -130,6 +122,18 @@ void engine::startVoice (BronkEngine& e) noexcept
     s.thwackDecayMs = p.thwackDecayMs;
     s.thudRatio = p.thudRatio;
     s.velocity = e.detector.velocityPeak;
+    return s;
+}
+
+void engine::startVoice (BronkEngine& e, const VoiceStart& s) noexcept
+{
+    auto* v = &e.voices[static_cast<size_t> (e.currentVoice)];
+    if (v->active)
+    {
+        voice::cut (*v, e.rate);
+        e.currentVoice = 1 - e.currentVoice;
+        v = &e.voices[static_cast<size_t> (e.currentVoice)];
+    }
     voice::start (*v, s);
 }
 } // namespace rq

@@ -98,8 +98,12 @@ void clear (BronkEngine& e) noexcept;
 // Every control lands on its target at once (after rounding the target to single precision).
 void snapControls (BronkEngine& e) noexcept;
 
+// What a voice started at this moment would take from the record, the tracker and the detector.
+VoiceStart voiceStartFor (const BronkEngine& e) noexcept;
+
 // Starts a voice for a hit, cutting the one that is sounding.
-void startVoice (BronkEngine& e) noexcept;
+void startVoice (BronkEngine& e, const VoiceStart& s) noexcept;
+inline void startVoice (BronkEngine& e) noexcept { startVoice (e, voiceStartFor (e)); }
 
 // Runs n samples. inL/inR must not alias outL/outR; for mono, pass the same
 // input twice and any spare buffer as outR.
