@@ -8,15 +8,18 @@ namespace rq::engine
 namespace
 {
 // The block runs in chunks, each stage over the whole chunk before the next, so
-// every stage keeps its state in registers. A chunk ends just after a hit, so it
-// holds at most one voice start.
+// every stage keeps its state in registers. Hits are at least the refractory
+// length apart, so a chunk no longer than that holds at most one voice start.
 constexpr int chunkLength = 128;
 
 bool settled (const SmoothedControl& c) noexcept { return c.current == c.target; }
 
 struct Chunk
 {
-    float velocity[chunkLength]; // the current voice's velocity per sample, -1 outside the window
+    float mono[chunkLength];
+    float lowPassed[chunkLength]; // the tracker's low-pass of mono
+    float velocity[chunkLength];  // the current voice's velocity per sample, -1 outside the window
+    float noise[chunkLength];
     float thwack[chunkLength];
     float bronkGain[chunkLength], thudGain[chunkLength], thwackGain[chunkLength];
     float generated[chunkLength];
@@ -25,16 +28,19 @@ struct Chunk
     VoiceStart start;
 };
 
-// Detector and tracker, up to n samples; returns how many it took.
-int detect (BronkEngine& e, const float* inL, const float* inR, int n, Chunk& c) noexcept
+int chunkLimit (const BronkEngine& e) noexcept
+{
+    return std::clamp (e.detector.refractoryLength, 1, chunkLength);
+}
+
+void detect (BronkEngine& e, int n, Chunk& c) noexcept
 {
     auto& d = e.detector;
     c.hitAt = -1;
     for (int i = 0; i < n; ++i)
     {
-        const float mono = (inL[i] + inR[i]) * 0.5f;
         const auto now = e.samplesProcessed + i;
-        const bool hit = detector::step (d, mono);
+        const bool hit = detector::step (d, c.mono[i]);
 
         if (hit)
         {
@@ -46,7 +52,7 @@ int detect (BronkEngine& e, const float* inL, const float* inR, int n, Chunk& c)
             e.pendingHitSample = now;
         }
 
-        if (e.tracker.step (mono, d.velocityPeak))
+        if (e.tracker.stepFiltered (c.lowPassed[i], d.velocityPeak))
             e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
 
         if (d.velocityCounter >= 1)
@@ -62,37 +68,31 @@ int detect (BronkEngine& e, const float* inL, const float* inR, int n, Chunk& c)
                 e.pendingHitSample = -1;
             }
         }
-
-        if (hit)
-            return i + 1;
     }
-    return n;
 }
 
-// The shared noise, coloured and high-passed.
-void makeThwack (BronkEngine& e, float* out, int n) noexcept
+// The shared noise, coloured; high-passed later.
+void makeNoise (BronkEngine& e, float* out, int n) noexcept
 {
     auto& blend = e.controls.whiteBlend;
     NoiseSource source = e.noise;
-    Section first = e.thwackHighPass[0], second = e.thwackHighPass[1];
 
     if (settled (blend))
     {
         const float c = smoothing::value (blend);
         for (int i = 0; i < n; ++i)
-            out[i] = section::processPair (first, second, noise::nextBlended (source, c));
+            out[i] = noise::nextBlended (source, c);
     }
     else
     {
         for (int i = 0; i < n; ++i)
         {
             smoothing::step (blend);
-            out[i] = section::processPair (first, second, noise::nextBlended (source, smoothing::value (blend)));
+            out[i] = noise::nextBlended (source, smoothing::value (blend));
         }
     }
 
     e.noise = source;
-    e.thwackHighPass = { first, second };
 }
 
 void layerGains (BronkEngine::Controls& c, Chunk& k, int n) noexcept
@@ -187,15 +187,27 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
     e.updateFilters (false, n);
 
     Chunk k;
+    const int limit = chunkLimit (e);
     for (int done = 0; done < n;)
     {
-        const int len = detect (e, inL + done, inR + done, std::min (chunkLength, n - done), k);
-        makeThwack (e, k.thwack, len);
+        const int len = std::min (limit, n - done);
+        const float* l = inL + done;
+        const float* r = inR + done;
+        for (int i = 0; i < len; ++i)
+            k.mono[i] = (l[i] + r[i]) * 0.5f;
+
+        // Filters that only depend on their inputs run in pairs: the THWACK high-pass
+        // beside the tracker's low-pass, the left crossover beside the right.
+        makeNoise (e, k.noise, len);
+        section::processPairs (e.thwackHighPass[0], e.thwackHighPass[1], e.tracker.lowPassA, e.tracker.lowPassB,
+                               k.noise, k.mono, k.thwack, k.lowPassed, len);
+        section::processPairs (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
+                               l, r, k.leftHigh, k.rightHigh, len);
+
+        detect (e, len, k);
         layerGains (e.controls, k, len);
         renderVoices (e, k, len);
-        section::processPairStereo (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
-                                    inL + done, inR + done, k.leftHigh, k.rightHigh, len);
-        mixOut (e.controls, inL + done, inR + done, k, outL + done, outR + done, len);
+        mixOut (e.controls, l, r, k, outL + done, outR + done, len);
         e.samplesProcessed += len;
         done += len;
     }

@@ -50,6 +50,10 @@ struct PitchTracker
     // level below which the hit's body counts as gone. True if it published.
     bool step (float x, float velocityPeak) noexcept;
 
+    // The step after the low-pass, for a caller that ran lowPassA/lowPassB itself
+    // (section::processPair or processPairs) on the same input.
+    bool stepFiltered (float y, float velocityPeak) noexcept;
+
     // Closes the capture; true if it yielded a frequency and published.
     bool finish() noexcept;
 
@@ -58,7 +62,11 @@ struct PitchTracker
 
 inline bool PitchTracker::step (float x, float velocityPeak) noexcept
 {
-    const float y = section::processPair (lowPassA, lowPassB, x);
+    return stepFiltered (section::processPair (lowPassA, lowPassB, x), velocityPeak);
+}
+
+inline bool PitchTracker::stepFiltered (float y, float velocityPeak) noexcept
+{
     const float magnitude = std::abs (y);
     envelope += (magnitude - envelope) * (magnitude > envelope ? envelopeAttack : envelopeRelease);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Double2.h"
+
 namespace rq
 {
 // One second-order section in transposed direct form II, a0 normalised to 1.
@@ -27,40 +29,41 @@ inline float processPair (Section& first, Section& second, float x) noexcept
     return static_cast<float> (process (second, static_cast<double> (mid)));
 }
 
-// The left and right cascades of a stereo pair that share one design, over n
-// samples. The channels run side by side so the compiler can pair them in one
-// vector register; each channel's arithmetic is exactly processPair's.
-inline void processPairStereo (Section& firstL, Section& secondL, Section& firstR, Section& secondR,
-                               const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
+// Two independent cascades of two sections, run side by side: lane 0 is
+// firstA/secondA on inA, lane 1 firstB/secondB on inB. The designs may differ.
+// Each lane's arithmetic and rounding are exactly processPair's.
+inline void processPairs (Section& firstA, Section& secondA, Section& firstB, Section& secondB,
+                          const float* inA, const float* inB, float* outA, float* outB, int n) noexcept
 {
-    const double b0 = firstL.b0, b1 = firstL.b1, b2 = firstL.b2, a1 = firstL.a1, a2 = firstL.a2;
-    const double c0 = secondL.b0, c1 = secondL.b1, c2 = secondL.b2, d1 = secondL.a1, d2 = secondL.a2;
-    double s1[2] = { firstL.s1, firstR.s1 }, s2[2] = { firstL.s2, firstR.s2 };
-    double t1[2] = { secondL.s1, secondR.s1 }, t2[2] = { secondL.s2, secondR.s2 };
+    struct Lanes
+    {
+        Double2 b0, b1, b2, a1, a2, s1, s2;
+    };
+    const auto lanes = [] (const Section& a, const Section& b)
+    {
+        return Lanes { { a.b0, b.b0 }, { a.b1, b.b1 }, { a.b2, b.b2 }, { a.a1, b.a1 }, { a.a2, b.a2 },
+                       { a.s1, b.s1 }, { a.s2, b.s2 } };
+    };
+    const auto step = [] (Lanes& s, Double2 x)
+    {
+        const Double2 y = s.b0 * x + s.s1;
+        s.s1 = s.b1 * x - s.a1 * y + s.s2;
+        s.s2 = s.b2 * x - s.a2 * y;
+        return y;
+    };
 
+    auto first = lanes (firstA, firstB);
+    auto second = lanes (secondA, secondB);
     for (int i = 0; i < n; ++i)
     {
-        const double x[2] = { static_cast<double> (inL[i]), static_cast<double> (inR[i]) };
-        double mid[2], y[2];
-        for (int k = 0; k < 2; ++k)
-        {
-            const double u = b0 * x[k] + s1[k];
-            s1[k] = b1 * x[k] - a1 * u + s2[k];
-            s2[k] = b2 * x[k] - a2 * u;
-            mid[k] = static_cast<double> (static_cast<float> (u));
-        }
-        for (int k = 0; k < 2; ++k)
-        {
-            y[k] = c0 * mid[k] + t1[k];
-            t1[k] = c1 * mid[k] - d1 * y[k] + t2[k];
-            t2[k] = c2 * mid[k] - d2 * y[k];
-        }
-        outL[i] = static_cast<float> (y[0]);
-        outR[i] = static_cast<float> (y[1]);
+        const Double2 x { static_cast<double> (inA[i]), static_cast<double> (inB[i]) };
+        const Float2 y = toFloat (step (second, roundToFloat (step (first, x))));
+        outA[i] = y[0];
+        outB[i] = y[1];
     }
 
-    firstL.s1 = s1[0], firstR.s1 = s1[1], firstL.s2 = s2[0], firstR.s2 = s2[1];
-    secondL.s1 = t1[0], secondR.s1 = t1[1], secondL.s2 = t2[0], secondR.s2 = t2[1];
+    firstA.s1 = first.s1[0], firstB.s1 = first.s1[1], firstA.s2 = first.s2[0], firstB.s2 = first.s2[1];
+    secondA.s1 = second.s1[0], secondB.s1 = second.s1[1], secondA.s2 = second.s2[0], secondB.s2 = second.s2[1];
 }
 
 inline void clearState (Section& s) noexcept { s.s1 = s.s2 = 0.0; }
