@@ -19,6 +19,7 @@ struct Chunk
     float mono[chunkLength];
     float lowPassed[chunkLength]; // the tracker's low-pass of mono
     float velocity[chunkLength];  // the current voice's velocity per sample, -1 outside the window
+    float white[chunkLength], pink[chunkLength];
     float noise[chunkLength];
     float thwack[chunkLength];
     float bronkGain[chunkLength], thudGain[chunkLength], thwackGain[chunkLength];
@@ -71,28 +72,25 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
     }
 }
 
-// The shared noise, coloured; high-passed later.
-void makeNoise (BronkEngine& e, float* out, int n) noexcept
+// The shared noise, coloured; high-passed later. white and pink are scratch.
+void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) noexcept
 {
-    auto& blend = e.controls.whiteBlend;
-    NoiseSource source = e.noise;
+    noise::fillWhiteAndPink (e.noise, white, pink, n);
 
+    auto& blend = e.controls.whiteBlend;
     if (settled (blend))
     {
         const float c = smoothing::value (blend);
         for (int i = 0; i < n; ++i)
-            out[i] = noise::nextBlended (source, c);
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            smoothing::step (blend);
-            out[i] = noise::nextBlended (source, smoothing::value (blend));
-        }
+            out[i] = noise::blend (white[i], pink[i], c);
+        return;
     }
 
-    e.noise = source;
+    for (int i = 0; i < n; ++i)
+    {
+        smoothing::step (blend);
+        out[i] = noise::blend (white[i], pink[i], smoothing::value (blend));
+    }
 }
 
 void layerGains (BronkEngine::Controls& c, Chunk& k, int n) noexcept
@@ -198,7 +196,7 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
 
         // Filters that only depend on their inputs run in pairs: the THWACK high-pass
         // beside the tracker's low-pass, the left crossover beside the right.
-        makeNoise (e, k.noise, len);
+        makeNoise (e, k.white, k.pink, k.noise, len);
         section::processPairs (e.thwackHighPass[0], e.thwackHighPass[1], e.tracker.lowPassA, e.tracker.lowPassB,
                                k.noise, k.mono, k.thwack, k.lowPassed, len);
         section::processPairs (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
