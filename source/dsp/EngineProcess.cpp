@@ -36,15 +36,22 @@ int chunkLimit (const BronkEngine& e) noexcept
 
 void detect (BronkEngine& e, int n, Chunk& c) noexcept
 {
-    auto& d = e.detector;
+    // A local copy of the detector's levels stays in registers; the engine's copy is
+    // brought up to date wherever anything else reads it.
+    HitDetectorLevels d = e.detector;
+    auto& shared = static_cast<HitDetectorLevels&> (e.detector);
+    float* const history = e.detector.history.data();
+    const int historyLength = static_cast<int> (e.detector.history.size());
+
     c.hitAt = -1;
     for (int i = 0; i < n; ++i)
     {
         const auto now = e.samplesProcessed + i;
-        const bool hit = detector::step (d, c.mono[i]);
+        const bool hit = detector::step (d, history, historyLength, c.mono[i]);
 
         if (hit)
         {
+            shared = d;
             if (e.tracker.startCapture())
                 e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
             // The voice reads the fundamental as it stands now, before this sample's tracker step.
@@ -70,6 +77,7 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
             }
         }
     }
+    shared = d;
 }
 
 // The shared noise, coloured; high-passed later. white and pink are scratch.

@@ -6,9 +6,9 @@
 
 namespace rq
 {
-// Level-relative onset detector: fires when the fast envelope more than doubles
-// within 2 ms and reaches a SENS-set fraction of the track's recent loudest level.
-struct HitDetector
+// Everything of the detector but its history: plain values that a caller can copy
+// into locals for a run of samples.
+struct HitDetectorLevels
 {
     // Rate-dependent constants (prepare).
     float fastAttack = 0.0f, fastRelease = 0.0f;
@@ -26,7 +26,6 @@ struct HitDetector
     float velocityEnvelope = 0.0f;
     float reference = 0.0f;
     int holdCounter = 0;
-    std::vector<float> history; // fast envelope of the last 2 ms, circular
     int historyIndex = 0;
     int refractoryCounter = 0;
     int velocityCounter = 0;
@@ -35,6 +34,13 @@ struct HitDetector
     // Largest fast-envelope value since the last hit: re-arming waits until the
     // hit has died 6 dB below it, so ringing drums re-arm between hits.
     float hitPeak = 0.0f;
+};
+
+// Level-relative onset detector: fires when the fast envelope more than doubles
+// within 2 ms and reaches a SENS-set fraction of the track's recent loudest level.
+struct HitDetector : HitDetectorLevels
+{
+    std::vector<float> history; // fast envelope of the last 2 ms, circular
 };
 
 namespace detector
@@ -52,8 +58,9 @@ inline float follow (float env, float input, float attack, float release) noexce
     return env + (input - env) * (input > env ? attack : release);
 }
 
-// One sample of the mono input; true on the sample where a hit is detected.
-inline bool step (HitDetector& d, float mono) noexcept
+// One sample of the mono input with the detector's history passed apart (data and
+// length), so that d may be a local copy; true on the sample where a hit is detected.
+inline bool step (HitDetectorLevels& d, float* history, int historyLength, float mono) noexcept
 {
     const float a = std::abs (mono);
     const float e = d.fastEnvelope = follow (d.fastEnvelope, a, d.fastAttack, d.fastRelease);
@@ -75,13 +82,13 @@ inline bool step (HitDetector& d, float mono) noexcept
     }
 
     // A prepared detector always has a history; an unprepared one has nothing to compare.
-    if (d.history.empty())
+    if (historyLength < 1)
         return false;
 
-    auto& slot = d.history[static_cast<size_t> (d.historyIndex)];
+    auto& slot = history[d.historyIndex];
     const float old = slot;
     slot = e;
-    if (++d.historyIndex >= static_cast<int> (d.history.size()))
+    if (++d.historyIndex >= historyLength)
         d.historyIndex = 0;
 
     if (d.refractoryCounter > 0)
@@ -110,6 +117,11 @@ inline bool step (HitDetector& d, float mono) noexcept
         d.armed = true;
 
     return false;
+}
+
+inline bool step (HitDetector& d, float mono) noexcept
+{
+    return step (d, d.history.data(), static_cast<int> (d.history.size()), mono);
 }
 
 // SENS 0..100 to the fraction of the reference level that a hit must reach.
