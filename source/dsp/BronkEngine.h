@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace rq
 {
@@ -68,6 +69,15 @@ struct BronkEngine
     std::array<Voice, 2> voices {};
     int currentVoice = 0;
     Controls controls;
+    // The last conversion of each level and of SENS: the record arrives every block
+    // and rarely changes, and each conversion costs a pow.
+    struct Conversion
+    {
+        float from = std::numeric_limits<float>::quiet_NaN(); // never equal: the first call converts
+        double to = 0.0;
+    };
+    Conversion bronkLevelMemo, thudLevelMemo, thwackLevelMemo, outputLevelMemo, sensMemo;
+
     float lastCrossoverHz = -1.0f;
     float lastThwackHz = -1.0f;
 
