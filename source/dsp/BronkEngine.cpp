@@ -10,6 +10,22 @@ namespace rq
 namespace
 {
 double asFloat (double x) noexcept { return static_cast<double> (static_cast<float> (x)); }
+
+template <typename Convert>
+double convertOnce (BronkEngine::Conversion& c, float from, Convert&& convert) noexcept
+{
+    if (! (from == c.from))
+    {
+        c.from = from;
+        c.to = convert (from);
+    }
+    return c.to;
+}
+
+double gainOnce (BronkEngine::Conversion& c, float db) noexcept
+{
+    return convertOnce (c, db, [] (float x) { return engine::dbToGain (x); });
+}
 } // namespace
 
 double engine::dbToGain (double db) noexcept
@@ -20,20 +36,21 @@ double engine::dbToGain (double db) noexcept
 void BronkEngine::setParams (const Params& p) noexcept
 {
     params = p;
-    detector.thresholdRatio = detector::thresholdRatioForSens (p.sens);
+    detector.thresholdRatio = static_cast<float> (
+        convertOnce (sensMemo, p.sens, [] (float x) { return static_cast<double> (detector::thresholdRatioForSens (x)); }));
 
-    const double bronkLevel = engine::dbToGain (p.bronkLevelDb);
+    const double bronkLevel = gainOnce (bronkLevelMemo, p.bronkLevelDb);
     auto& c = controls;
     c.bronkGain.target = p.bronkOn ? asFloat (bronkLevel) : 0.0;
     // THUD's level is relative to the BRONK setting, whether or not BRONK sounds.
-    c.thudGain.target = p.thudOn ? asFloat (bronkLevel * engine::dbToGain (p.thudLevelDb)) : 0.0;
-    c.thwackGain.target = p.thwackOn ? asFloat (engine::dbToGain (p.thwackLevelDb)) : 0.0;
+    c.thudGain.target = p.thudOn ? asFloat (bronkLevel * gainOnce (thudLevelMemo, p.thudLevelDb)) : 0.0;
+    c.thwackGain.target = p.thwackOn ? asFloat (gainOnce (thwackLevelMemo, p.thwackLevelDb)) : 0.0;
     c.whiteBlend.target = p.whiteNoise ? 1.0 : 0.0;
     c.replaceBlend.target = p.replace ? 1.0 : 0.0;
     c.engagedBlend.target = p.engaged ? 1.0 : 0.0;
     c.sourceLevel.target = p.solo ? 0.0 : 1.0;
     c.mixLevel.target = asFloat (std::clamp (static_cast<double> (p.mixPercent), 0.0, 100.0) * 0.01);
-    c.outputGain.target = asFloat (engine::dbToGain (p.outputDb));
+    c.outputGain.target = asFloat (gainOnce (outputLevelMemo, p.outputDb));
     c.crossoverHz.target = crossoverTarget();
     c.hpfHz.target = asFloat (p.thwackHpfHz);
 }
@@ -110,16 +127,8 @@ void engine::snapControls (BronkEngine& e) noexcept
     e.controls.forEach ([] (SmoothedControl& c) { smoothing::snap (c); });
 }
 
-void engine::startVoice (BronkEngine& e) noexcept
+VoiceStart engine::voiceStartFor (const BronkEngine& e) noexcept
 {
-    auto* v = &e.voices[static_cast<size_t> (e.currentVoice)];
-    if (v->active)
-    {
-        voice::cut (*v, e.rate);
-        e.currentVoice = 1 - e.currentVoice;
-        v = &e.voices[static_cast<size_t> (e.currentVoice)];
-    }
-
     const auto& p = e.params;
     VoiceStart s;
     s.sampleRate = e.rate;
@@ -130,6 +139,18 @@ void engine::startVoice (BronkEngine& e) noexcept
     s.thwackDecayMs = p.thwackDecayMs;
     s.thudRatio = p.thudRatio;
     s.velocity = e.detector.velocityPeak;
+    return s;
+}
+
+void engine::startVoice (BronkEngine& e, const VoiceStart& s) noexcept
+{
+    auto* v = &e.voices[static_cast<size_t> (e.currentVoice)];
+    if (v->active)
+    {
+        voice::cut (*v, e.rate);
+        e.currentVoice = 1 - e.currentVoice;
+        v = &e.voices[static_cast<size_t> (e.currentVoice)];
+    }
     voice::start (*v, s);
 }
 } // namespace rq

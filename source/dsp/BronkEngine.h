@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 
 namespace rq
 {
@@ -68,6 +69,15 @@ struct BronkEngine
     std::array<Voice, 2> voices {};
     int currentVoice = 0;
     Controls controls;
+    // The last conversion of each level and of SENS: the record arrives every block
+    // and rarely changes, and each conversion costs a pow.
+    struct Conversion
+    {
+        float from = std::numeric_limits<float>::quiet_NaN(); // never equal: the first call converts
+        double to = 0.0;
+    };
+    Conversion bronkLevelMemo, thudLevelMemo, thwackLevelMemo, outputLevelMemo, sensMemo;
+
     float lastCrossoverHz = -1.0f;
     float lastThwackHz = -1.0f;
 
@@ -98,8 +108,12 @@ void clear (BronkEngine& e) noexcept;
 // Every control lands on its target at once (after rounding the target to single precision).
 void snapControls (BronkEngine& e) noexcept;
 
+// What a voice started at this moment would take from the record, the tracker and the detector.
+VoiceStart voiceStartFor (const BronkEngine& e) noexcept;
+
 // Starts a voice for a hit, cutting the one that is sounding.
-void startVoice (BronkEngine& e) noexcept;
+void startVoice (BronkEngine& e, const VoiceStart& s) noexcept;
+inline void startVoice (BronkEngine& e) noexcept { startVoice (e, voiceStartFor (e)); }
 
 // Runs n samples. inL/inR must not alias outL/outR; for mono, pass the same
 // input twice and any spare buffer as outR.

@@ -1,74 +1,221 @@
 #include "BronkEngine.h"
 #include "MixLaw.h"
 
+#include <algorithm>
+
 namespace rq::engine
 {
+namespace
+{
+// The block runs in chunks, each stage over the whole chunk before the next, so
+// every stage keeps its state in registers. Hits are at least the refractory
+// length apart, so a chunk no longer than that holds at most one voice start.
+constexpr int chunkLength = 128;
+
+bool settled (const SmoothedControl& c) noexcept { return c.current == c.target; }
+
+struct Chunk
+{
+    float mono[chunkLength];
+    float lowPassed[chunkLength]; // the tracker's low-pass of mono
+    float velocity[chunkLength];  // the current voice's velocity per sample, -1 outside the window
+    float white[chunkLength], pink[chunkLength];
+    float noise[chunkLength];
+    float thwack[chunkLength];
+    float bronkGain[chunkLength], thudGain[chunkLength], thwackGain[chunkLength];
+    float generated[chunkLength];
+    float leftHigh[chunkLength], rightHigh[chunkLength];
+    int hitAt = -1;
+    VoiceStart start;
+};
+
+int chunkLimit (const BronkEngine& e) noexcept
+{
+    return std::clamp (e.detector.refractoryLength, 1, chunkLength);
+}
+
+void detect (BronkEngine& e, int n, Chunk& c) noexcept
+{
+    // A local copy of the detector's levels stays in registers; the engine's copy is
+    // brought up to date wherever anything else reads it.
+    HitDetectorLevels d = e.detector;
+    auto& shared = static_cast<HitDetectorLevels&> (e.detector);
+    float* const history = e.detector.history.data();
+    const int historyLength = static_cast<int> (e.detector.history.size());
+
+    c.hitAt = -1;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto now = e.samplesProcessed + i;
+        const bool hit = detector::step (d, history, historyLength, c.mono[i]);
+
+        if (hit)
+        {
+            shared = d;
+            if (e.tracker.startCapture())
+                e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
+            // The voice reads the fundamental as it stands now, before this sample's tracker step.
+            c.start = voiceStartFor (e);
+            c.hitAt = i;
+            e.pendingHitSample = now;
+        }
+
+        if (e.tracker.stepFiltered (c.lowPassed[i], d.velocityPeak))
+            e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
+
+        if (d.velocityCounter >= 1)
+        {
+            c.velocity[i] = d.velocityPeak;
+        }
+        else
+        {
+            c.velocity[i] = -1.0f;
+            if (e.pendingHitSample >= 0)
+            {
+                e.events.push (EngineEvent::Kind::hit, e.pendingHitSample, d.velocityPeak);
+                e.pendingHitSample = -1;
+            }
+        }
+    }
+    shared = d;
+}
+
+// The shared noise, coloured; high-passed later. white and pink are scratch.
+void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) noexcept
+{
+    noise::fillWhiteAndPink (e.noise, white, pink, n);
+
+    auto& blend = e.controls.whiteBlend;
+    if (settled (blend))
+    {
+        const float c = smoothing::value (blend);
+        for (int i = 0; i < n; ++i)
+            out[i] = noise::blend (white[i], pink[i], c);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        smoothing::step (blend);
+        out[i] = noise::blend (white[i], pink[i], smoothing::value (blend));
+    }
+}
+
+void layerGains (BronkEngine::Controls& c, Chunk& k, int n) noexcept
+{
+    if (settled (c.bronkGain) && settled (c.thudGain) && settled (c.thwackGain))
+    {
+        std::fill_n (k.bronkGain, n, smoothing::value (c.bronkGain));
+        std::fill_n (k.thudGain, n, smoothing::value (c.thudGain));
+        std::fill_n (k.thwackGain, n, smoothing::value (c.thwackGain));
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        smoothing::step (c.bronkGain);
+        smoothing::step (c.thudGain);
+        smoothing::step (c.thwackGain);
+        k.bronkGain[i] = smoothing::value (c.bronkGain);
+        k.thudGain[i] = smoothing::value (c.thudGain);
+        k.thwackGain[i] = smoothing::value (c.thwackGain);
+    }
+}
+
+void renderVoices (BronkEngine& e, Chunk& k, int n) noexcept
+{
+    std::fill_n (k.generated, n, 0.0f);
+
+    // Voice 0 then voice 1 per sample, as the sum's rounding order requires; the
+    // velocity window feeds whichever voice is current.
+    const auto span = [&e, &k] (int from, int to)
+    {
+        for (int v = 0; v < 2; ++v)
+        {
+            auto& voice = e.voices[static_cast<size_t> (v)];
+            const float* velocity = v == e.currentVoice ? k.velocity + from : nullptr;
+            if (voice.active || velocity != nullptr)
+                voice::renderAdding (voice, k.thwack + from, k.bronkGain + from, k.thudGain + from,
+                                     k.thwackGain + from, velocity, k.generated + from, to - from);
+        }
+    };
+
+    if (k.hitAt < 0)
+    {
+        span (0, n);
+        return;
+    }
+    span (0, k.hitAt);
+    startVoice (e, k.start); // sounds from its own sample
+    span (k.hitAt, n);
+}
+
+void mixOut (BronkEngine::Controls& c, const float* inL, const float* inR, const Chunk& k,
+             float* outL, float* outR, int n) noexcept
+{
+    const auto levels = [&c]
+    {
+        return mix::Levels { smoothing::value (c.replaceBlend), smoothing::value (c.sourceLevel),
+                             smoothing::value (c.mixLevel), smoothing::value (c.outputGain),
+                             smoothing::value (c.engagedBlend) };
+    };
+
+    if (settled (c.replaceBlend) && settled (c.sourceLevel) && settled (c.mixLevel) && settled (c.outputGain)
+        && settled (c.engagedBlend))
+    {
+        const auto l = levels();
+        for (int i = 0; i < n; ++i)
+        {
+            outL[i] = mix::apply (inL[i], k.leftHigh[i], k.generated[i], l);
+            outR[i] = mix::apply (inR[i], k.rightHigh[i], k.generated[i], l);
+        }
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        smoothing::step (c.replaceBlend);
+        smoothing::step (c.sourceLevel);
+        smoothing::step (c.mixLevel);
+        smoothing::step (c.outputGain);
+        smoothing::step (c.engagedBlend);
+        const auto l = levels();
+        outL[i] = mix::apply (inL[i], k.leftHigh[i], k.generated[i], l);
+        outR[i] = mix::apply (inR[i], k.rightHigh[i], k.generated[i], l);
+    }
+}
+} // namespace
+
 void process (BronkEngine& e, const float* inL, const float* inR, float* outL, float* outR, int n) noexcept
 {
     // The crossover follows the published fundamental under TRACK; once per block.
     e.controls.crossoverHz.target = e.crossoverTarget();
     e.updateFilters (false, n);
 
-    auto& c = e.controls;
-    auto& d = e.detector;
-
-    for (int i = 0; i < n; ++i)
+    Chunk k;
+    const int limit = chunkLimit (e);
+    for (int done = 0; done < n;)
     {
-        const float L = inL[i];
-        const float R = inR[i];
-        const float mono = (L + R) * 0.5f;
-        const auto now = e.samplesProcessed;
+        const int len = std::min (limit, n - done);
+        const float* l = inL + done;
+        const float* r = inR + done;
+        for (int i = 0; i < len; ++i)
+            k.mono[i] = (l[i] + r[i]) * 0.5f;
 
-        if (detector::step (d, mono))
-        {
-            if (e.tracker.startCapture())
-                e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
-            startVoice (e);
-            e.pendingHitSample = now;
-        }
+        // Filters that only depend on their inputs run in pairs: the THWACK high-pass
+        // beside the tracker's low-pass, the left crossover beside the right.
+        makeNoise (e, k.white, k.pink, k.noise, len);
+        section::processPairs (e.thwackHighPass[0], e.thwackHighPass[1], e.tracker.lowPassA, e.tracker.lowPassB,
+                               k.noise, k.mono, k.thwack, k.lowPassed, len);
+        section::processPairs (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
+                               l, r, k.leftHigh, k.rightHigh, len);
 
-        if (e.tracker.step (mono, d.velocityPeak))
-            e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
-
-        if (d.velocityCounter >= 1)
-            e.voices[static_cast<size_t> (e.currentVoice)].velocity = d.velocityPeak;
-        else if (e.pendingHitSample >= 0)
-        {
-            e.events.push (EngineEvent::Kind::hit, e.pendingHitSample, d.velocityPeak);
-            e.pendingHitSample = -1;
-        }
-
-        smoothing::step (c.whiteBlend);
-        const float noisy = noise::nextBlended (e.noise, smoothing::value (c.whiteBlend));
-        const float thwack = section::processPair (e.thwackHighPass[0], e.thwackHighPass[1], noisy);
-
-        smoothing::step (c.bronkGain);
-        smoothing::step (c.thudGain);
-        smoothing::step (c.thwackGain);
-        const float gB = smoothing::value (c.bronkGain);
-        const float gT = smoothing::value (c.thudGain);
-        const float gW = smoothing::value (c.thwackGain);
-
-        float generated = 0.0f;
-        for (auto& v : e.voices)
-            if (v.active)
-                generated += voice::render (v, thwack, gB, gT, gW);
-
-        const float lhp = section::processPair (e.crossoverLeft[0], e.crossoverLeft[1], L);
-        const float rhp = section::processPair (e.crossoverRight[0], e.crossoverRight[1], R);
-
-        smoothing::step (c.replaceBlend);
-        smoothing::step (c.sourceLevel);
-        smoothing::step (c.mixLevel);
-        smoothing::step (c.outputGain);
-        smoothing::step (c.engagedBlend);
-        const mix::Levels levels { smoothing::value (c.replaceBlend), smoothing::value (c.sourceLevel),
-                                   smoothing::value (c.mixLevel), smoothing::value (c.outputGain),
-                                   smoothing::value (c.engagedBlend) };
-
-        outL[i] = mix::apply (L, lhp, generated, levels);
-        outR[i] = mix::apply (R, rhp, generated, levels);
-        ++e.samplesProcessed;
+        detect (e, len, k);
+        layerGains (e.controls, k, len);
+        renderVoices (e, k, len);
+        mixOut (e.controls, l, r, k, outL + done, outR + done, len);
+        e.samplesProcessed += len;
+        done += len;
     }
 }
 } // namespace rq::engine

@@ -17,10 +17,6 @@ int samplesFor (double seconds, double fs)
     return static_cast<int> (std::round (seconds * fs));
 }
 
-inline float follow (float env, float input, float attack, float release) noexcept
-{
-    return env + (input - env) * (input > env ? attack : release);
-}
 } // namespace
 
 void prepare (HitDetector& d, double fs)
@@ -50,65 +46,6 @@ void clear (HitDetector& d) noexcept
     d.armed = true;
     d.velocityPeak = 0.0f;
     d.hitPeak = 0.0f;
-}
-
-bool step (HitDetector& d, float mono) noexcept
-{
-    const float a = std::abs (mono);
-    const float e = d.fastEnvelope = follow (d.fastEnvelope, a, d.fastAttack, d.fastRelease);
-    const float v = d.velocityEnvelope = follow (d.velocityEnvelope, a, d.velocityAttack, d.velocityRelease);
-    d.hitPeak = std::max (d.hitPeak, e);
-
-    if (e >= d.reference)
-    {
-        d.reference = e;
-        d.holdCounter = d.holdLength;
-    }
-    else if (d.holdCounter > 0)
-    {
-        --d.holdCounter;
-    }
-    else
-    {
-        d.reference = std::max (d.reference * d.referenceDecay, floorLevel);
-    }
-
-    // A prepared detector always has a history; an unprepared one has nothing to compare.
-    if (d.history.empty())
-        return false;
-
-    auto& slot = d.history[static_cast<size_t> (d.historyIndex)];
-    const float old = slot;
-    slot = e;
-    if (++d.historyIndex >= static_cast<int> (d.history.size()))
-        d.historyIndex = 0;
-
-    if (d.refractoryCounter > 0)
-        --d.refractoryCounter;
-
-    if (d.velocityCounter > 0)
-    {
-        --d.velocityCounter;
-        d.velocityPeak = std::max (d.velocityPeak, v);
-    }
-
-    const float threshold = d.reference * d.thresholdRatio;
-    const bool hit = d.refractoryCounter == 0 && d.armed && e > threshold && e > floorLevel && e > 2.0f * old;
-
-    if (hit)
-    {
-        d.refractoryCounter = d.refractoryLength;
-        d.armed = false;
-        d.velocityPeak = v;
-        d.velocityCounter = d.velocityWindow;
-        d.hitPeak = e;
-        return true;
-    }
-
-    if (! d.armed && e < 0.5f * d.hitPeak)
-        d.armed = true;
-
-    return false;
 }
 
 float thresholdRatioForSens (float sens) noexcept

@@ -48,16 +48,26 @@ inline float nextPink (NoiseSource& n, float w) noexcept
     return pink;
 }
 
-// The coloured noise for this sample: pink and white crossfaded by whiteBlend (0..1).
-inline float nextBlended (NoiseSource& n, float whiteBlend) noexcept
+// n white samples and their unscaled pink, exactly as nextWhite and nextPink
+// would give them one by one.
+void fillWhiteAndPink (NoiseSource& n, float* white, float* pink, int count) noexcept;
+
+// The crossfade of nextBlended, from one white sample and its pink.
+inline float blend (float white, float pink, float whiteBlend) noexcept
 {
-    const float w = nextWhite (n);
-    const float pinkScaled = nextPink (n, w) * pinkScale;
-    const float whiteScaled = w * whiteScale;
+    const float pinkScaled = pink * pinkScale;
+    const float whiteScaled = white * whiteScale;
     // The settled ends are exact; the crossfade formula alone would round at 1.
     if (whiteBlend >= 1.0f)
         return whiteScaled;
     return pinkScaled + (whiteScaled - pinkScaled) * whiteBlend;
+}
+
+// The coloured noise for this sample: pink and white crossfaded by whiteBlend (0..1).
+inline float nextBlended (NoiseSource& n, float whiteBlend) noexcept
+{
+    const float w = nextWhite (n);
+    return blend (w, nextPink (n, w), whiteBlend);
 }
 } // namespace noise
 } // namespace rq

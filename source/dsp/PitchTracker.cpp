@@ -46,47 +46,6 @@ bool PitchTracker::startCapture() noexcept
     return didPublish;
 }
 
-bool PitchTracker::step (float x, float velocityPeak) noexcept
-{
-    const float y = section::processPair (lowPassA, lowPassB, x);
-    const float magnitude = std::abs (y);
-    envelope += (magnitude - envelope) * (magnitude > envelope ? envelopeAttack : envelopeRelease);
-
-    bool didPublish = false;
-    if (capturing)
-    {
-        const int c = counter++;
-        if (counter >= skipLength)
-        {
-            const float stopLevel = 0.0316f * velocityPeak; // about -30 dB below the hit
-            if (envelope < stopLevel)
-            {
-                if (periodCount >= 3)
-                    didPublish = finish();
-            }
-            else if (y > 0.0f && previous <= 0.0f)
-            {
-                // Where the line from the previous sample to this one crosses zero.
-                const double prev = previous;
-                const double t = static_cast<double> (c - 1) + prev / (prev - static_cast<double> (y));
-                if (lastCrossing >= 0.0)
-                {
-                    const double period = t - lastCrossing;
-                    if (period >= shortestPeriod && period <= longestPeriod && periodCount < maxPeriods)
-                        periods[static_cast<size_t> (periodCount++)] = period;
-                }
-                lastCrossing = t;
-            }
-
-            if (capturing && counter >= captureLength)
-                didPublish = finish();
-        }
-    }
-
-    previous = y;
-    return didPublish;
-}
-
 bool PitchTracker::finish() noexcept
 {
     capturing = false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace rq
 {
@@ -49,9 +50,58 @@ struct PitchTracker
     // level below which the hit's body counts as gone. True if it published.
     bool step (float x, float velocityPeak) noexcept;
 
+    // The step after the low-pass, for a caller that ran lowPassA/lowPassB itself
+    // (section::processPair or processPairs) on the same input.
+    bool stepFiltered (float y, float velocityPeak) noexcept;
+
     // Closes the capture; true if it yielded a frequency and published.
     bool finish() noexcept;
 
     float getPublished() const noexcept { return published.load (std::memory_order_relaxed); }
 };
+
+inline bool PitchTracker::step (float x, float velocityPeak) noexcept
+{
+    return stepFiltered (section::processPair (lowPassA, lowPassB, x), velocityPeak);
+}
+
+inline bool PitchTracker::stepFiltered (float y, float velocityPeak) noexcept
+{
+    const float magnitude = std::abs (y);
+    envelope += (magnitude - envelope) * (magnitude > envelope ? envelopeAttack : envelopeRelease);
+
+    bool didPublish = false;
+    if (capturing)
+    {
+        const int c = counter++;
+        if (counter >= skipLength)
+        {
+            const float stopLevel = 0.0316f * velocityPeak; // about -30 dB below the hit
+            if (envelope < stopLevel)
+            {
+                if (periodCount >= 3)
+                    didPublish = finish();
+            }
+            else if (y > 0.0f && previous <= 0.0f)
+            {
+                // Where the line from the previous sample to this one crosses zero.
+                const double prev = previous;
+                const double t = static_cast<double> (c - 1) + prev / (prev - static_cast<double> (y));
+                if (lastCrossing >= 0.0)
+                {
+                    const double period = t - lastCrossing;
+                    if (period >= shortestPeriod && period <= longestPeriod && periodCount < maxPeriods)
+                        periods[static_cast<size_t> (periodCount++)] = period;
+                }
+                lastCrossing = t;
+            }
+
+            if (capturing && counter >= captureLength)
+                didPublish = finish();
+        }
+    }
+
+    previous = y;
+    return didPublish;
+}
 } // namespace rq

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FastSine.h"
+
+#include <algorithm>
+
 namespace rq
 {
 // One generated hit: BRONK (sine with a pitch drop), THUD (a sine at a fixed
@@ -48,7 +52,44 @@ void cut (Voice& v, double sampleRate) noexcept;
 
 // One output sample; thwack is this sample's high-passed noise and the gains are
 // the layer gains after this sample's smoothing step.
-float render (Voice& v, float thwack, float bronkGain, float thudGain, float thwackGain) noexcept;
+inline float render (Voice& v, float thwack, float bronkGain, float thudGain, float thwackGain) noexcept
+{
+    const double fi = v.baseHz * (1.0 + v.dropExcess * v.dropEnvelope);
+    v.dropEnvelope *= v.dropFactor;
+
+    // Four cycles is whole for both THUD ratios (6 and 3 cycles), so the wrap is seamless.
+    v.phase += fi * v.timeStep;
+    if (v.phase >= 4.0)
+        v.phase -= 4.0;
+
+    if (v.tonalRamp < 1.0)
+        v.tonalRamp = std::min (v.tonalRamp + v.tonalStep, 1.0);
+    if (v.noiseRamp < 1.0)
+        v.noiseRamp = std::min (v.noiseRamp + v.noiseStep, 1.0);
+
+    const double eB = v.bronkEnvelope, eT = v.thudEnvelope, eW = v.thwackEnvelope;
+    v.bronkEnvelope *= v.bronkFactor;
+    v.thudEnvelope *= v.thudFactor;
+    v.thwackEnvelope *= v.thwackFactor;
+
+    if (v.releasing)
+        v.fade *= v.fadeFactor;
+
+    if ((v.bronkEnvelope < idleLevel && v.thudEnvelope < idleLevel && v.thwackEnvelope < idleLevel)
+        || v.fade < idleLevel)
+        v.active = false; // this sample still sounds
+
+    const double tonal = v.tonalRamp * (eB * sinCycles (v.phase) * static_cast<double> (bronkGain)
+                                        + eT * sinCycles (v.phase * v.thudRatio) * static_cast<double> (thudGain));
+    const double noisy = v.noiseRamp * eW * static_cast<double> (thwack) * static_cast<double> (thwackGain);
+    return static_cast<float> (v.velocity * v.fade * (tonal + noisy));
+}
+
+// Renders an active voice over n samples, adding its output to out[] and stopping
+// early once it falls idle. A non-null velocity[] holds, per sample, a velocity
+// that replaces the voice's own before that sample (negative: none).
+void renderAdding (Voice& v, const float* thwack, const float* bronkGain, const float* thudGain,
+                   const float* thwackGain, const float* velocity, float* out, int n) noexcept;
 
 // Per-sample factor that takes a level from 1 down to `level` in `seconds`.
 double decayFactor (double level, double seconds, double sampleRate) noexcept;
