@@ -28,8 +28,13 @@ juce::WebBrowserComponent::Options WebUiEditor::makeOptions()
 {
     return juce::WebBrowserComponent::Options {}
         .withNativeIntegrationEnabled()
-        .withResourceProvider ([] (const juce::String& path) { return rq::page::provide (path); })
+        .withResourceProvider (&WebUiEditor::provide)
         .withEventListener (rq::page::eventId, [this] (juce::var payload) { bridge.onParamFromJs (payload); });
+}
+
+std::optional<juce::WebBrowserComponent::Resource> WebUiEditor::provide (const juce::String& path)
+{
+    return rq::page::provide (path);
 }
 
 void WebUiEditor::resized()

@@ -18,6 +18,9 @@ public:
 
     void resized() override;
 
+    // The web view's resource provider: the embedded page for every extension-less path.
+    static std::optional<juce::WebBrowserComponent::Resource> provide (const juce::String& path);
+
     static constexpr int width = 1024;
     static constexpr int height = 580;
     static constexpr int tickMs = 33;

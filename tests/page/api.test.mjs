@@ -1,17 +1,12 @@
 // window.RQ against the state table: values pushed as numbers, booleans
 // and text, the detected fundamental, and no report for anything pushed.
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPanel, push, settle, state, takeReports, consoleErrors } from './helpers.mjs';
+import { usePanelPerTest, push, settle, state, takeReports } from './helpers.mjs';
 
-let ctx, page;
-before(async () => { ctx = await launch(); });
-after(async () => { await ctx?.close(); });
-beforeEach(async () => { page = await openPanel(ctx); });
-afterEach(async () => {
-  assert.deepEqual(await takeReports(page), [], 'nothing pushed is ever reported back');
-  assert.deepEqual(consoleErrors(page), []);
-  await page.close();
+let page;
+usePanelPerTest((p) => { page = p; }, {
+  check: async (p) => assert.deepEqual(await takeReports(p), [], 'nothing pushed is ever reported back'),
 });
 
 const INITIAL = {

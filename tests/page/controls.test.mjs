@@ -1,16 +1,10 @@
 // Every gesture on the panel with real mouse events, and what it reports.
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPanel, push, settle, state, takeReports, consoleErrors, center, box } from './helpers.mjs';
+import { usePanelPerTest, push, settle, state, takeReports, center, box } from './helpers.mjs';
 
-let ctx, page;
-before(async () => { ctx = await launch(); });
-after(async () => { await ctx?.close(); });
-beforeEach(async () => { page = await openPanel(ctx); });
-afterEach(async () => {
-  assert.deepEqual(consoleErrors(page), []);
-  await page.close();
-});
+let page;
+usePanelPerTest((p) => { page = p; });
 
 const dial = (bind) => `.knob[data-bind="${bind}"] .dial`;
 const knobText = (bind) => page.textContent(`.knob[data-bind="${bind}"] .k-val`);

@@ -3,6 +3,8 @@
 import { mkdtempSync, readFileSync, writeFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { before, after, beforeEach, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 import { buildPage, REACT_URL, REACT_DOM_URL } from '../../source/page/build.mjs';
 import { entry, outerDocument } from '../../source/page/bundle.mjs';
@@ -88,6 +90,21 @@ export async function openPanel(ctx, { html = null, viewport = null, embedFix = 
   await page.evaluate(() => document.fonts.ready);
   await settle(page);
   return page;
+}
+
+// One browser per test file and a freshly opened panel per test, which must end
+// without console errors. `onOpen` receives each test's page; `check` runs extra
+// assertions on it before it closes.
+export function usePanelPerTest(onOpen, { check = null } = {}) {
+  let ctx, page;
+  before(async () => { ctx = await launch(); });
+  after(async () => { await ctx?.close(); });
+  beforeEach(async () => { page = await openPanel(ctx); onOpen(page); });
+  afterEach(async () => {
+    if (check) await check(page);
+    assert.deepEqual(consoleErrors(page), []);
+    await page.close();
+  });
 }
 
 // Waits until React has committed whatever the last event scheduled.

@@ -1,17 +1,11 @@
 // The two glasses: furniture, the IN and SYNTH paths against a
 // transcription of the drawing formulas, the layer labels and the glass texts.
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPanel, push, settle, consoleErrors } from './helpers.mjs';
+import { usePanelPerTest, push, settle } from './helpers.mjs';
 
-let ctx, page;
-before(async () => { ctx = await launch(); });
-after(async () => { await ctx?.close(); });
-beforeEach(async () => { page = await openPanel(ctx); });
-afterEach(async () => {
-  assert.deepEqual(consoleErrors(page), []);
-  await page.close();
-});
+let page;
+usePanelPerTest((p) => { page = p; });
 
 // ---- reference, written from the drawing formulas
 const T0 = 0.02, TW = 0.32;

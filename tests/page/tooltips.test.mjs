@@ -1,16 +1,10 @@
 // The tooltip overlay and the help caps.
-import { test, before, after, beforeEach, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launch, openPanel, settle, state, takeReports, consoleErrors, box } from './helpers.mjs';
+import { usePanelPerTest, settle, state, takeReports, box } from './helpers.mjs';
 
-let ctx, page;
-before(async () => { ctx = await launch(); });
-after(async () => { await ctx?.close(); });
-beforeEach(async () => { page = await openPanel(ctx); });
-afterEach(async () => {
-  assert.deepEqual(consoleErrors(page), []);
-  await page.close();
-});
+let page;
+usePanelPerTest((p) => { page = p; });
 
 const TITLES = {
   'glass.in': 'IN · ORIGINAL HIT', 'glass.synth': 'SYNTH · GENERATED HIT', engaged: 'ENGAGED', 'bronk.on': 'BRONK',
