@@ -75,10 +75,9 @@ void PageBridge::tick()
     // The page publishes window.RQ only after its first render; until then every
     // script is a no-op, so the hook and the values are repeated for a while.
     // A page still not hooked when that window closes (a slow first start of the
-    // web view) keeps getting the hook and every value until it is.
-    const bool lateWarmup = isInLateWarmup();
-
-    if (ticks <= lastWarmupTick || lateWarmup)
+    // web view) keeps getting the hook until it is, then one full push brings it
+    // up to date with what it missed.
+    if (ticks <= lastWarmupTick || isInLateWarmup())
     {
         host.evaluate (page::hookScript());
         host.evaluate (page::embedFixScript());
@@ -86,12 +85,22 @@ void PageBridge::tick()
         if (ticks >= lastWarmupTick && ! pageConfirmed)
             askWhetherPageIsHooked();
 
-        if (ticks <= lastFullPushTick || lateWarmup)
+        if (ticks <= lastFullPushTick)
         {
             pushAll();
             ++ticks;
             return;
         }
+    }
+
+    if (catchUpPending)
+    {
+        catchUpPending = false;
+        lastF0Sent = -1.0;
+        pushFundamental();
+        pushAll();
+        ++ticks;
+        return;
     }
 
     pushChanged();
@@ -106,10 +115,14 @@ bool PageBridge::isInLateWarmup() const noexcept
 void PageBridge::askWhetherPageIsHooked()
 {
     host.evaluateForResult (page::hookedProbeScript(),
-                            [weakThis = juce::WeakReference<PageBridge> (this)] (const juce::var& answer)
+                            [weakThis = juce::WeakReference<PageBridge> (this), askedAt = ticks] (const juce::var& answer)
                             {
-                                if (weakThis != nullptr && answer.isBool() && static_cast<bool> (answer))
-                                    weakThis->pageConfirmed = true;
+                                if (weakThis == nullptr || weakThis->pageConfirmed || ! answer.isBool() || ! static_cast<bool> (answer))
+                                    return;
+
+                                weakThis->pageConfirmed = true;
+                                // Hooked only after the warm-up: it missed the full pushes.
+                                weakThis->catchUpPending = askedAt > lastWarmupTick;
                             });
 }
 
@@ -121,7 +134,7 @@ void PageBridge::pushFundamental()
 
     const auto shown = std::round (hz * 10.0) / 10.0;
 
-    if (ticks <= lastFullPushTick || isInLateWarmup() || std::abs (shown - lastF0Sent) >= 0.05)
+    if (ticks <= lastFullPushTick || std::abs (shown - lastF0Sent) >= 0.05)
     {
         lastF0Sent = shown;
         host.evaluate (page::setF0Script (shown));

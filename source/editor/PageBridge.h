@@ -105,6 +105,7 @@ private:
     double lastF0Sent = -1.0;
     bool pageLoaded = false;
     bool pageConfirmed = false;
+    bool catchUpPending = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PageBridge)
     JUCE_DECLARE_NON_COPYABLE (PageBridge)

@@ -153,24 +153,35 @@ TEST_F (PageBridgeTest, WarmUpTimelineFromOpeningToSteadyState)
     EXPECT_EQ (host.probes, 1) << "asked once, at the end of the warm-up";
 }
 
-TEST_F (PageBridgeTest, APageHookedLateStillGetsTheHookAndEveryValue)
+TEST_F (PageBridgeTest, APageHookedLateGetsTheHookUntilItTakesThenOneFullPush)
 {
     host.pageHooked = false;
     runTicks (60);
 
-    for (const auto& scripts : runTicks (5)) // ticks 60 to 64: the warm-up goes on
+    for (const auto& scripts : runTicks (5)) // ticks 60 to 64: the hook goes on, values only when they change
     {
-        ASSERT_EQ (paramScriptsOf (scripts).size(), 1);
+        EXPECT_TRUE (paramScriptsOf (scripts).isEmpty());
         EXPECT_TRUE (scripts.contains (rq::page::hookScript()));
-        EXPECT_TRUE (scripts.contains (fullPushOfDefaults));
+        EXPECT_TRUE (scripts.contains (rq::page::embedFixScript()));
     }
     EXPECT_EQ (host.probes, 6);
 
+    hostSets ("mix", 20.0f);
+    const auto changed = runTicks (1)[0]; // tick 65
+    ASSERT_EQ (paramScriptsOf (changed).size(), 1);
+    EXPECT_TRUE (paramScriptsOf (changed)[0].contains ("RQ.setParam('mix',20.00);"));
+
     host.pageHooked = true;
-    runTicks (1);
+    const auto caughtUp = runTicks (1)[0]; // tick 66: hooked now, so everything it missed
+    EXPECT_TRUE (caughtUp.contains ("if(window.RQ&&RQ.setF0)RQ.setF0(49.0);"));
+    ASSERT_EQ (paramScriptsOf (caughtUp).size(), 1);
+    EXPECT_TRUE (paramScriptsOf (caughtUp)[0].contains ("RQ.setParam('mix',20.00);RQ.setParam('output',0.00);"));
+    EXPECT_TRUE (paramScriptsOf (caughtUp)[0].contains ("RQ.setParam('engaged',true);"));
+    EXPECT_TRUE (bridge->isPageConfirmed());
+
     for (const auto& scripts : runTicks (5))
         EXPECT_TRUE (scripts.isEmpty());
-    EXPECT_TRUE (bridge->isPageConfirmed());
+    EXPECT_EQ (host.probes, 8) << "asked on every tick from 59 until the hook took";
 }
 
 TEST_F (PageBridgeTest, APageThatNeverBootsIsLeftAloneAfterTwentySeconds)
