@@ -1,5 +1,6 @@
 #include "BronkEngine.h"
 #include "MixLaw.h"
+#include "WideFilters.h"
 
 #include <algorithm>
 
@@ -99,6 +100,25 @@ void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) no
         smoothing::step (blend);
         out[i] = noise::blend (white[i], pink[i], smoothing::value (blend));
     }
+}
+
+// The filters that only depend on their inputs: the THWACK high-pass, the tracker's
+// low-pass and the left and right crossovers; four lanes at once, or two pairs.
+void runFilters (BronkEngine& e, const float* l, const float* r, Chunk& k, int n) noexcept
+{
+    if (e.wideFilters)
+    {
+        Section* const first[4] { &e.thwackHighPass[0], &e.tracker.lowPassA, &e.crossoverLeft[0], &e.crossoverRight[0] };
+        Section* const second[4] { &e.thwackHighPass[1], &e.tracker.lowPassB, &e.crossoverLeft[1], &e.crossoverRight[1] };
+        const float* const in[4] { k.noise, k.mono, l, r };
+        float* const out[4] { k.thwack, k.lowPassed, k.leftHigh, k.rightHigh };
+        wide::processCascades (first, second, in, out, n);
+        return;
+    }
+    section::processPairs (e.thwackHighPass[0], e.thwackHighPass[1], e.tracker.lowPassA, e.tracker.lowPassB,
+                           k.noise, k.mono, k.thwack, k.lowPassed, n);
+    section::processPairs (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
+                           l, r, k.leftHigh, k.rightHigh, n);
 }
 
 void layerGains (BronkEngine::Controls& c, Chunk& k, int n) noexcept
@@ -202,13 +222,8 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
         for (int i = 0; i < len; ++i)
             k.mono[i] = (l[i] + r[i]) * 0.5f;
 
-        // Filters that only depend on their inputs run in pairs: the THWACK high-pass
-        // beside the tracker's low-pass, the left crossover beside the right.
         makeNoise (e, k.white, k.pink, k.noise, len);
-        section::processPairs (e.thwackHighPass[0], e.thwackHighPass[1], e.tracker.lowPassA, e.tracker.lowPassB,
-                               k.noise, k.mono, k.thwack, k.lowPassed, len);
-        section::processPairs (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
-                               l, r, k.leftHigh, k.rightHigh, len);
+        runFilters (e, l, r, k, len);
 
         detect (e, len, k);
         layerGains (e.controls, k, len);
