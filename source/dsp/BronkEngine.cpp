@@ -93,7 +93,7 @@ void BronkEngine::updateFilters (bool force, int steps) noexcept
 void engine::prepare (BronkEngine& e, double sampleRate)
 {
     e.rate = sampleRate;
-    e.wideFilters = wide::available();
+    e.widePath = wide::available();
     detector::prepare (e.detector, sampleRate);
     e.tracker.prepare (sampleRate);
     noise::reseed (e.noise);

@@ -1,6 +1,7 @@
 #include "BronkEngine.h"
 #include "MixLaw.h"
 #include "WideFilters.h"
+#include "WideVoice.h"
 
 #include <algorithm>
 
@@ -106,7 +107,7 @@ void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) no
 // low-pass and the left and right crossovers; four lanes at once, or two pairs.
 void runFilters (BronkEngine& e, const float* l, const float* r, Chunk& k, int n) noexcept
 {
-    if (e.wideFilters)
+    if (e.widePath)
     {
         Section* const first[4] { &e.thwackHighPass[0], &e.tracker.lowPassA, &e.crossoverLeft[0], &e.crossoverRight[0] };
         Section* const second[4] { &e.thwackHighPass[1], &e.tracker.lowPassB, &e.crossoverLeft[1], &e.crossoverRight[1] };
@@ -155,8 +156,9 @@ void renderVoices (BronkEngine& e, Chunk& k, int n) noexcept
             auto& voice = e.voices[static_cast<size_t> (v)];
             const float* velocity = v == e.currentVoice ? k.velocity + from : nullptr;
             if (voice.active || velocity != nullptr)
-                voice::renderAdding (voice, k.thwack + from, k.bronkGain + from, k.thudGain + from,
-                                     k.thwackGain + from, velocity, k.generated + from, to - from);
+                (e.widePath ? wide::renderVoiceAdding : voice::renderAdding) (
+                    voice, k.thwack + from, k.bronkGain + from, k.thudGain + from, k.thwackGain + from, velocity,
+                    k.generated + from, to - from);
         }
     };
 
