@@ -1,6 +1,7 @@
 #include "BronkEngine.h"
 #include "MixLaw.h"
 #include "WideFilters.h"
+#include "WideNoise.h"
 #include "WideVoice.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
 // The shared noise, coloured; high-passed later. white and pink are scratch.
 void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) noexcept
 {
-    noise::fillWhiteAndPink (e.noise, white, pink, n);
+    (e.widePath ? wide::fillWhiteAndPink : noise::fillWhiteAndPink) (e.noise, white, pink, n);
 
     auto& blend = e.controls.whiteBlend;
     if (settled (blend))

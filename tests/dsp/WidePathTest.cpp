@@ -1,5 +1,6 @@
 #include "dsp/BronkEngine.h"
 #include "dsp/WideFilters.h"
+#include "dsp/WideNoise.h"
 #include "dsp/WideVoice.h"
 #include "support/Signals.h"
 
@@ -167,4 +168,25 @@ TEST (WidePath, VoiceMatchesPortableRenderingBitForBit)
         EXPECT_EQ (std::bit_cast<uint64_t> (wide.phase), std::bit_cast<uint64_t> (portable.phase));
         EXPECT_FALSE (wide.active);
     }
+}
+
+// Noise in runs of awkward lengths, around the eight-sample groups and the internal
+// run of 64, with the generator and pink states carried from run to run.
+TEST (WidePath, NoiseMatchesPortableBitForBit)
+{
+    if (! rq::wide::available())
+        GTEST_SKIP() << "no wide path on this processor";
+
+    rq::NoiseSource wide, portable;
+    for (const int count : { 1, 7, 8, 9, 63, 64, 65, 128, 200, 3 })
+    {
+        std::vector<float> whiteWide (static_cast<size_t> (count)), pinkWide (static_cast<size_t> (count)),
+            whitePortable (static_cast<size_t> (count)), pinkPortable (static_cast<size_t> (count));
+        rq::wide::fillWhiteAndPink (wide, whiteWide.data(), pinkWide.data(), count);
+        rq::noise::fillWhiteAndPink (portable, whitePortable.data(), pinkPortable.data(), count);
+        EXPECT_TRUE (sameBits (whiteWide, whitePortable)) << "run of " << count;
+        EXPECT_TRUE (sameBits (pinkWide, pinkPortable)) << "run of " << count;
+    }
+    EXPECT_EQ (wide.state, portable.state);
+    EXPECT_EQ (wide.pink, portable.pink);
 }
