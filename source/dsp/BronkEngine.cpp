@@ -1,6 +1,7 @@
 #include "BronkEngine.h"
 
 #include "FilterRules.h"
+#include "WideFilters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,7 @@ void BronkEngine::updateFilters (bool force, int steps) noexcept
 void engine::prepare (BronkEngine& e, double sampleRate)
 {
     e.rate = sampleRate;
+    e.widePath = wide::available();
     detector::prepare (e.detector, sampleRate);
     e.tracker.prepare (sampleRate);
     noise::reseed (e.noise);

@@ -69,6 +69,10 @@ struct BronkEngine
     std::array<Voice, 2> voices {};
     int currentVoice = 0;
     Controls controls;
+    // The four filter cascades share one wide register, and the oscillators' two sines
+    // another, where the processor allows; chosen by prepare(). Either way the output
+    // is bit for bit the same.
+    bool widePath = false;
     // The last conversion of each level and of SENS: the record arrives every block
     // and rarely changes, and each conversion costs a pow.
     struct Conversion

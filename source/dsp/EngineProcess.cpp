@@ -1,5 +1,8 @@
 #include "BronkEngine.h"
 #include "MixLaw.h"
+#include "WideFilters.h"
+#include "WideNoise.h"
+#include "WideVoice.h"
 
 #include <algorithm>
 
@@ -83,7 +86,7 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
 // The shared noise, coloured; high-passed later. white and pink are scratch.
 void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) noexcept
 {
-    noise::fillWhiteAndPink (e.noise, white, pink, n);
+    (e.widePath ? wide::fillWhiteAndPink : noise::fillWhiteAndPink) (e.noise, white, pink, n);
 
     auto& blend = e.controls.whiteBlend;
     if (settled (blend))
@@ -99,6 +102,25 @@ void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) no
         smoothing::step (blend);
         out[i] = noise::blend (white[i], pink[i], smoothing::value (blend));
     }
+}
+
+// The filters that only depend on their inputs: the THWACK high-pass, the tracker's
+// low-pass and the left and right crossovers; four lanes at once, or two pairs.
+void runFilters (BronkEngine& e, const float* l, const float* r, Chunk& k, int n) noexcept
+{
+    if (e.widePath)
+    {
+        Section* const first[4] { &e.thwackHighPass[0], &e.tracker.lowPassA, &e.crossoverLeft[0], &e.crossoverRight[0] };
+        Section* const second[4] { &e.thwackHighPass[1], &e.tracker.lowPassB, &e.crossoverLeft[1], &e.crossoverRight[1] };
+        const float* const in[4] { k.noise, k.mono, l, r };
+        float* const out[4] { k.thwack, k.lowPassed, k.leftHigh, k.rightHigh };
+        wide::processCascades (first, second, in, out, n);
+        return;
+    }
+    section::processPairs (e.thwackHighPass[0], e.thwackHighPass[1], e.tracker.lowPassA, e.tracker.lowPassB,
+                           k.noise, k.mono, k.thwack, k.lowPassed, n);
+    section::processPairs (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
+                           l, r, k.leftHigh, k.rightHigh, n);
 }
 
 void layerGains (BronkEngine::Controls& c, Chunk& k, int n) noexcept
@@ -135,8 +157,9 @@ void renderVoices (BronkEngine& e, Chunk& k, int n) noexcept
             auto& voice = e.voices[static_cast<size_t> (v)];
             const float* velocity = v == e.currentVoice ? k.velocity + from : nullptr;
             if (voice.active || velocity != nullptr)
-                voice::renderAdding (voice, k.thwack + from, k.bronkGain + from, k.thudGain + from,
-                                     k.thwackGain + from, velocity, k.generated + from, to - from);
+                (e.widePath ? wide::renderVoiceAdding : voice::renderAdding) (
+                    voice, k.thwack + from, k.bronkGain + from, k.thudGain + from, k.thwackGain + from, velocity,
+                    k.generated + from, to - from);
         }
     };
 
@@ -202,13 +225,8 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
         for (int i = 0; i < len; ++i)
             k.mono[i] = (l[i] + r[i]) * 0.5f;
 
-        // Filters that only depend on their inputs run in pairs: the THWACK high-pass
-        // beside the tracker's low-pass, the left crossover beside the right.
         makeNoise (e, k.white, k.pink, k.noise, len);
-        section::processPairs (e.thwackHighPass[0], e.thwackHighPass[1], e.tracker.lowPassA, e.tracker.lowPassB,
-                               k.noise, k.mono, k.thwack, k.lowPassed, len);
-        section::processPairs (e.crossoverLeft[0], e.crossoverLeft[1], e.crossoverRight[0], e.crossoverRight[1],
-                               l, r, k.leftHigh, k.rightHigh, len);
+        runFilters (e, l, r, k, len);
 
         detect (e, len, k);
         layerGains (e.controls, k, len);

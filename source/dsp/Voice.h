@@ -2,7 +2,6 @@
 
 #include "FastSine.h"
 
-#include <algorithm>
 
 namespace rq
 {
@@ -50,9 +49,22 @@ void start (Voice& v, const VoiceStart& s) noexcept;
 // Begins the 3 ms fade-out of a voice that a newer hit replaces.
 void cut (Voice& v, double sampleRate) noexcept;
 
-// One output sample; thwack is this sample's high-passed noise and the gains are
-// the layer gains after this sample's smoothing step.
-inline float render (Voice& v, float thwack, float bronkGain, float thudGain, float thwackGain) noexcept
+// The two oscillators' sines, sin(2 pi a) and sin(2 pi b), one call per sample.
+// Another evaluator may compute them together as long as every bit agrees.
+struct ScalarSines
+{
+    static void pair (double a, double b, double& sinA, double& sinB) noexcept
+    {
+        sinA = sinCycles (a);
+        sinB = sinCycles (b);
+    }
+};
+
+// The voice's per-sample code, shared by every instruction-set path. It calls no
+// other inline function, so a path compiled for wider registers can instantiate it
+// with its own Sines (internal to that path) and nothing of it leaks to the others.
+template <typename Sines>
+inline float renderWith (Voice& v, float thwack, float bronkGain, float thudGain, float thwackGain) noexcept
 {
     const double fi = v.baseHz * (1.0 + v.dropExcess * v.dropEnvelope);
     v.dropEnvelope *= v.dropFactor;
@@ -63,9 +75,15 @@ inline float render (Voice& v, float thwack, float bronkGain, float thudGain, fl
         v.phase -= 4.0;
 
     if (v.tonalRamp < 1.0)
-        v.tonalRamp = std::min (v.tonalRamp + v.tonalStep, 1.0);
+    {
+        const double r = v.tonalRamp + v.tonalStep;
+        v.tonalRamp = 1.0 < r ? 1.0 : r;
+    }
     if (v.noiseRamp < 1.0)
-        v.noiseRamp = std::min (v.noiseRamp + v.noiseStep, 1.0);
+    {
+        const double r = v.noiseRamp + v.noiseStep;
+        v.noiseRamp = 1.0 < r ? 1.0 : r;
+    }
 
     const double eB = v.bronkEnvelope, eT = v.thudEnvelope, eW = v.thwackEnvelope;
     v.bronkEnvelope *= v.bronkFactor;
@@ -79,10 +97,74 @@ inline float render (Voice& v, float thwack, float bronkGain, float thudGain, fl
         || v.fade < idleLevel)
         v.active = false; // this sample still sounds
 
-    const double tonal = v.tonalRamp * (eB * sinCycles (v.phase) * static_cast<double> (bronkGain)
-                                        + eT * sinCycles (v.phase * v.thudRatio) * static_cast<double> (thudGain));
+    double sB, sT;
+    Sines::pair (v.phase, v.phase * v.thudRatio, sB, sT);
+    const double tonal = v.tonalRamp * (eB * sB * static_cast<double> (bronkGain) + eT * sT * static_cast<double> (thudGain));
     const double noisy = v.noiseRamp * eW * static_cast<double> (thwack) * static_cast<double> (thwackGain);
     return static_cast<float> (v.velocity * v.fade * (tonal + noisy));
+}
+
+// renderWith() for a voice whose ramps are at 1 and that is not fading out: the
+// terms they contribute multiply by exactly 1, so leaving them out changes no bit.
+template <typename Sines>
+inline float renderSettledWith (Voice& v, float thwack, float bronkGain, float thudGain, float thwackGain) noexcept
+{
+    const double fi = v.baseHz * (1.0 + v.dropExcess * v.dropEnvelope);
+    v.dropEnvelope *= v.dropFactor;
+    v.phase += fi * v.timeStep;
+    if (v.phase >= 4.0)
+        v.phase -= 4.0;
+
+    const double eB = v.bronkEnvelope, eT = v.thudEnvelope, eW = v.thwackEnvelope;
+    v.bronkEnvelope *= v.bronkFactor;
+    v.thudEnvelope *= v.thudFactor;
+    v.thwackEnvelope *= v.thwackFactor;
+    if (v.bronkEnvelope < idleLevel && v.thudEnvelope < idleLevel && v.thwackEnvelope < idleLevel)
+        v.active = false;
+
+    double sB, sT;
+    Sines::pair (v.phase, v.phase * v.thudRatio, sB, sT);
+    const double tonal = eB * sB * static_cast<double> (bronkGain) + eT * sT * static_cast<double> (thudGain);
+    const double noisy = eW * static_cast<double> (thwack) * static_cast<double> (thwackGain);
+    return static_cast<float> (v.velocity * (tonal + noisy));
+}
+
+// One output sample; thwack is this sample's high-passed noise and the gains are
+// the layer gains after this sample's smoothing step.
+inline float render (Voice& v, float thwack, float bronkGain, float thudGain, float thwackGain) noexcept
+{
+    return renderWith<ScalarSines> (v, thwack, bronkGain, thudGain, thwackGain);
+}
+
+// renderAdding()'s body, for any Sines.
+template <typename Sines>
+inline void renderAddingWith (Voice& v, const float* thwack, const float* bronkGain, const float* thudGain,
+                              const float* thwackGain, const float* velocity, float* out, int n) noexcept
+{
+    // A local copy lets the compiler keep the whole voice in registers across the span.
+    Voice w = v;
+    int i = 0;
+    for (; i < n && w.active && ! (w.tonalRamp >= 1.0 && w.noiseRamp >= 1.0 && ! w.releasing && w.fade == 1.0); ++i)
+    {
+        if (velocity != nullptr && velocity[i] >= 0.0f)
+            w.velocity = velocity[i];
+        out[i] += renderWith<Sines> (w, thwack[i], bronkGain[i], thudGain[i], thwackGain[i]);
+    }
+
+    // Once settled a voice stays settled until a newer hit cuts it.
+    for (; i < n && w.active; ++i)
+    {
+        if (velocity != nullptr && velocity[i] >= 0.0f)
+            w.velocity = velocity[i];
+        out[i] += renderSettledWith<Sines> (w, thwack[i], bronkGain[i], thudGain[i], thwackGain[i]);
+    }
+
+    // Velocity updates still land on a voice that fell idle, as they would sample by sample.
+    if (velocity != nullptr)
+        for (; i < n; ++i)
+            if (velocity[i] >= 0.0f)
+                w.velocity = velocity[i];
+    v = w;
 }
 
 // Renders an active voice over n samples, adding its output to out[] and stopping
