@@ -99,9 +99,12 @@ inline float renderWith (Voice& v, float thwack, float bronkGain, float thudGain
 
     double sB, sT;
     Sines::pair (v.phase, v.phase * v.thudRatio, sB, sT);
-    const double tonal = v.tonalRamp * (eB * sB * static_cast<double> (bronkGain) + eT * sT * static_cast<double> (thudGain));
+    // Each term carries its own ramp, in this order, so the fade-in rounds as the
+    // settled form below does once the ramps reach 1.
+    const double bronk = v.tonalRamp * eB * sB * static_cast<double> (bronkGain);
+    const double thud = v.tonalRamp * eT * sT * static_cast<double> (thudGain);
     const double noisy = v.noiseRamp * eW * static_cast<double> (thwack) * static_cast<double> (thwackGain);
-    return static_cast<float> (v.velocity * v.fade * (tonal + noisy));
+    return static_cast<float> (v.velocity * v.fade * (bronk + thud + noisy));
 }
 
 // renderWith() for a voice whose ramps are at 1 and that is not fading out: the
