@@ -24,7 +24,7 @@ async function drag(bind, offsets, { release = true } = {}) {
 }
 
 async function ring(bind) {
-  return page.evaluate((b) => [...document.querySelectorAll(`.knob[data-bind="${b}"] rect.seg`)]
+  return page.evaluate((b) => [...document.querySelectorAll(`.knob[data-bind="${b}"] rect.ring-seg`)]
     .map((r) => [r.getAttribute('transform'), r.getAttribute('fill')]), bind);
 }
 
@@ -109,7 +109,10 @@ test('a double-click on a dial resets the knob to its default exactly and report
 test('ring segments: angles, sweep and zero-detent lighting, colours', async () => {
   const segs = await ring('sens');
   assert.equal(segs.length, 33);
-  assert.equal(await page.locator('rect.seg').count(), 33 * 11);
+  assert.equal(await page.locator('rect.ring-seg').count(), 33 * 11);
+  const spans = await page.evaluate(() => [...document.querySelectorAll('rect.ring-seg')]
+    .map((r) => { const b = r.getBBox(); return `${b.y}+${b.height}`; }));
+  assert.deepEqual([...new Set(spans)], ['8+10'], 'every segment runs from y 8 to y 18 of the dial, clear of the cap');
   assert.deepEqual(segs.map(([t]) => t).filter((_, k) => k % 8 === 0),
     ['rotate(-135.0 60 60)', 'rotate(-67.5 60 60)', 'rotate(0.0 60 60)', 'rotate(67.5 60 60)', 'rotate(135.0 60 60)']);
   assert.equal(segs[1][0], 'rotate(-126.6 60 60)');
