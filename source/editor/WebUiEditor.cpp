@@ -3,6 +3,7 @@
 #include "editor/Manual.h"
 #include "editor/PageProtocol.h"
 #include "editor/PageResource.h"
+#include "editor/WebViewLibraries.h"
 
 #include <BinaryData.h>
 
@@ -11,6 +12,8 @@ WebUiEditor::WebUiEditor (BronkProcessor& processorIn)
       browser (makeOptions()),
       bridge (processorIn, *this)
 {
+    rq::webview::keepLibrariesLoaded();
+
     addAndMakeVisible (browser);
     setWantsKeyboardFocus (false);
     browser.setWantsKeyboardFocus (false);
