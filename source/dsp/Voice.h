@@ -58,6 +58,17 @@ struct ScalarSines
         sinA = sinCycles (a);
         sinB = sinCycles (b);
     }
+
+    // sinA[k] = sin(2 pi phase[k]) and sinB[k] = sin(2 pi phase[k] ratio) for k < n;
+    // phase[] and the outputs have room for three more, which may be written.
+    static void span (const double* phase, double ratio, double* sinA, double* sinB, int n) noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            sinA[k] = sinCycles (phase[k]);
+            sinB[k] = sinCycles (phase[k] * ratio);
+        }
+    }
 };
 
 // The voice's per-sample code, shared by every instruction-set path. It calls no
@@ -100,36 +111,11 @@ inline float renderWith (Voice& v, float thwack, float bronkGain, float thudGain
     double sB, sT;
     Sines::pair (v.phase, v.phase * v.thudRatio, sB, sT);
     // Each term carries its own ramp, in this order, so the fade-in rounds as the
-    // settled form below does once the ramps reach 1.
+    // settled run in renderAddingWith() does once the ramps reach 1.
     const double bronk = v.tonalRamp * eB * sB * static_cast<double> (bronkGain);
     const double thud = v.tonalRamp * eT * sT * static_cast<double> (thudGain);
     const double noisy = v.noiseRamp * eW * static_cast<double> (thwack) * static_cast<double> (thwackGain);
     return static_cast<float> (v.velocity * v.fade * (bronk + thud + noisy));
-}
-
-// renderWith() for a voice whose ramps are at 1 and that is not fading out: the
-// terms they contribute multiply by exactly 1, so leaving them out changes no bit.
-template <typename Sines>
-inline float renderSettledWith (Voice& v, float thwack, float bronkGain, float thudGain, float thwackGain) noexcept
-{
-    const double fi = v.baseHz * (1.0 + v.dropExcess * v.dropEnvelope);
-    v.dropEnvelope *= v.dropFactor;
-    v.phase += fi * v.timeStep;
-    if (v.phase >= 4.0)
-        v.phase -= 4.0;
-
-    const double eB = v.bronkEnvelope, eT = v.thudEnvelope, eW = v.thwackEnvelope;
-    v.bronkEnvelope *= v.bronkFactor;
-    v.thudEnvelope *= v.thudFactor;
-    v.thwackEnvelope *= v.thwackFactor;
-    if (v.bronkEnvelope < idleLevel && v.thudEnvelope < idleLevel && v.thwackEnvelope < idleLevel)
-        v.active = false;
-
-    double sB, sT;
-    Sines::pair (v.phase, v.phase * v.thudRatio, sB, sT);
-    const double tonal = eB * sB * static_cast<double> (bronkGain) + eT * sT * static_cast<double> (thudGain);
-    const double noisy = eW * static_cast<double> (thwack) * static_cast<double> (thwackGain);
-    return static_cast<float> (v.velocity * (tonal + noisy));
 }
 
 // One output sample; thwack is this sample's high-passed noise and the gains are
@@ -154,12 +140,49 @@ inline void renderAddingWith (Voice& v, const float* thwack, const float* bronkG
         out[i] += renderWith<Sines> (w, thwack[i], bronkGain[i], thudGain[i], thwackGain[i]);
     }
 
-    // Once settled a voice stays settled until a newer hit cuts it.
-    for (; i < n && w.active; ++i)
+    // Once settled a voice stays settled until a newer hit cuts it. The serial part
+    // (phase, envelopes) runs ahead over a short run, so the sines, which depend on
+    // nothing but their phase, overlap instead of waiting on one another.
+    while (i < n && w.active)
     {
-        if (velocity != nullptr && velocity[i] >= 0.0f)
-            w.velocity = velocity[i];
-        out[i] += renderSettledWith<Sines> (w, thwack[i], bronkGain[i], thudGain[i], thwackGain[i]);
+        constexpr int run = 32;
+        double phase[run + 3], eB[run], eT[run], eW[run], level[run], sB[run + 3], sT[run + 3];
+        const int end = n - i < run ? n : i + run;
+        int m = 0;
+        for (; i < end && w.active; ++i, ++m)
+        {
+            if (velocity != nullptr && velocity[i] >= 0.0f)
+                w.velocity = velocity[i];
+            const double fi = w.baseHz * (1.0 + w.dropExcess * w.dropEnvelope);
+            w.dropEnvelope *= w.dropFactor;
+            w.phase += fi * w.timeStep;
+            if (w.phase >= 4.0)
+                w.phase -= 4.0;
+            phase[m] = w.phase;
+            eB[m] = w.bronkEnvelope;
+            eT[m] = w.thudEnvelope;
+            eW[m] = w.thwackEnvelope;
+            level[m] = w.velocity;
+            w.bronkEnvelope *= w.bronkFactor;
+            w.thudEnvelope *= w.thudFactor;
+            w.thwackEnvelope *= w.thwackFactor;
+            if (w.bronkEnvelope < idleLevel && w.thudEnvelope < idleLevel && w.thwackEnvelope < idleLevel)
+                w.active = false; // this sample still sounds
+        }
+        for (int k = m; k < m + 3; ++k)
+            phase[k] = 0.0; // whole groups of four for an evaluator that takes them so
+
+        Sines::span (phase, w.thudRatio, sB, sT, m);
+
+        const int from = i - m;
+        for (int k = 0; k < m; ++k)
+        {
+            const int j = from + k;
+            const double tonal = eB[k] * sB[k] * static_cast<double> (bronkGain[j])
+                               + eT[k] * sT[k] * static_cast<double> (thudGain[j]);
+            const double noisy = eW[k] * static_cast<double> (thwack[j]) * static_cast<double> (thwackGain[j]);
+            out[j] += static_cast<float> (level[k] * (tonal + noisy));
+        }
     }
 
     // Velocity updates still land on a voice that fell idle, as they would sample by sample.

@@ -47,6 +47,46 @@ struct WideSines
         sinA = s[0];
         sinB = s[1];
     }
+
+    // The same reduction and series on four arguments, each lane taking only the
+    // series its quarter needs: the coefficients are picked per lane.
+    static __m256d four (__m256d x) noexcept
+    {
+        const __m256d quarter = _mm256_floor_pd (x * 4.0 + 0.5);
+        const __m256d t = (2.0 * std::numbers::pi) * (x - quarter * 0.25);
+        const __m256d t2 = t * t;
+
+        const __m128i q32 = _mm256_cvtpd_epi32 (quarter);
+        const __m256i q = _mm256_cvtepi32_epi64 (q32);
+        const __m256i one = _mm256_set1_epi64x (1);
+        const __m256d odd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (q, one), one));
+        const auto pick = [odd] (double sine, double cosine)
+        { return _mm256_blendv_pd (_mm256_set1_pd (sine), _mm256_set1_pd (cosine), odd); };
+
+        __m256d p = pick (0.0, -1.0 / 87178291200.0);
+        p = pick (1.0 / 6227020800.0, 1.0 / 479001600.0) + t2 * p;
+        p = pick (-1.0 / 39916800.0, -1.0 / 3628800.0) + t2 * p;
+        p = pick (1.0 / 362880.0, 1.0 / 40320.0) + t2 * p;
+        p = pick (-1.0 / 5040.0, -1.0 / 720.0) + t2 * p;
+        p = pick (1.0 / 120.0, 1.0 / 24.0) + t2 * p;
+        p = pick (-1.0 / 6.0, -0.5) + t2 * p;
+        p = _mm256_set1_pd (1.0) + t2 * p;
+        const __m256d r = _mm256_blendv_pd (t, _mm256_set1_pd (1.0), odd) * p;
+
+        const __m256d sign = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_and_si256 (q, _mm256_set1_epi64x (2)), 62));
+        return _mm256_xor_pd (r, sign);
+    }
+
+    static void span (const double* phase, double ratio, double* sinA, double* sinB, int n) noexcept
+    {
+        const __m256d r = _mm256_set1_pd (ratio);
+        for (int k = 0; k < n; k += 4)
+        {
+            const __m256d x = _mm256_loadu_pd (phase + k);
+            _mm256_storeu_pd (sinA + k, four (x));
+            _mm256_storeu_pd (sinB + k, four (x * r));
+        }
+    }
 };
 } // namespace
 

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
 namespace
 {
 constexpr double fs = 48000.0;
@@ -104,6 +109,52 @@ TEST (Voice, DecayReachesFortyDecibelsDownAtItsTime)
         EXPECT_NEAR (v.bronkEnvelope, 0.0001, 1e-7);
         rq::voice::render (v, 0.0f, 1.0f, 1.0f, 1.0f);
         EXPECT_FALSE (v.active);
+    }
+}
+
+// Rendering in spans works ahead of the output on settled samples; every bit must
+// still be the sample-by-sample result, across span lengths that split the internal
+// runs, a velocity window reaching past the fade-in, and the voice falling idle.
+TEST (Voice, SpansMatchSampleBySampleRendering)
+{
+    for (const int span : { 1, 3, 31, 32, 33, 128 })
+    {
+        auto s = startAt (55.0, 12.0, 40.0);
+        s.thudRatio = 2.0;
+        rq::Voice spans, single;
+        rq::voice::start (spans, s);
+        rq::voice::start (single, s);
+
+        const int length = 4000;
+        std::vector<float> thwack (length), gainB (length), gainT (length, 0.5f), gainW (length, 0.25f),
+            velocity (length, -1.0f);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = static_cast<size_t> (i);
+            thwack[k] = static_cast<float> ((i * 7919 % 2001) - 1000) * 0.001f;
+            gainB[k] = 0.5f + 0.0001f * static_cast<float> (i % 97);
+            if (i >= 50 && i < 300)
+                velocity[k] = 0.3f + 0.001f * static_cast<float> (i);
+        }
+
+        std::vector<float> bySpans (length, 0.0f), bySample (length, 0.0f);
+        for (int pos = 0; pos < length; pos += span)
+        {
+            const auto at = static_cast<size_t> (pos);
+            rq::voice::renderAdding (spans, thwack.data() + at, gainB.data() + at, gainT.data() + at, gainW.data() + at,
+                                     velocity.data() + at, bySpans.data() + at, std::min (span, length - pos));
+        }
+        for (size_t k = 0; k < static_cast<size_t> (length) && single.active; ++k)
+        {
+            if (velocity[k] >= 0.0f)
+                single.velocity = velocity[k];
+            bySample[k] = rq::voice::render (single, thwack[k], gainB[k], gainT[k], gainW[k]);
+        }
+
+        EXPECT_FALSE (spans.active) << span;
+        for (size_t k = 0; k < static_cast<size_t> (length); ++k)
+            ASSERT_EQ (std::bit_cast<uint32_t> (bySpans[k]), std::bit_cast<uint32_t> (bySample[k]))
+                << "span " << span << ", sample " << k;
     }
 }
 
