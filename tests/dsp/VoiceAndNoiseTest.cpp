@@ -1,5 +1,6 @@
 #include "dsp/BronkEngine.h"
 #include "dsp/FastSine.h"
+#include "support/FlushToZero.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,7 @@ TEST (Voice, DecayReachesFortyDecibelsDownAtItsTime)
 // runs, a velocity window reaching past the fade-in, and the voice falling idle.
 TEST (Voice, SpansMatchSampleBySampleRendering)
 {
+    const ScopedFlushToZero flushToZero; // as in the plug-in
     for (const int span : { 1, 3, 31, 32, 33, 128 })
     {
         auto s = startAt (55.0, 12.0, 40.0);
