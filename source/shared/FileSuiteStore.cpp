@@ -1,11 +1,19 @@
 #include "shared/FileSuiteStore.h"
 
+#include "shared/UntrustedXml.h"
+
 #include <charconv>
 
 namespace rq
 {
 namespace
 {
+// The tags and attributes of JUCE's XML properties files.
+constexpr const char* fileTag = "PROPERTIES";
+constexpr const char* valueTag = "VALUE";
+constexpr const char* nameAttribute = "name";
+constexpr const char* valueAttribute = "val";
+
 // Entries are stored as text; only a plain decimal 32-bit integer counts as a number.
 bool parseInt32 (const juce::String& text, int& result)
 {
@@ -21,11 +29,14 @@ bool parseInt32 (const juce::String& text, int& result)
     return true;
 }
 
-// The lock is a file in a folder all users share: one lock per user, so users never
-// wait for each other.
-juce::String lockName()
+// The last VALUE element of that name: a properties file keeps the last of repeated names.
+juce::XmlElement* lastValueNamed (juce::XmlElement& document, const char* key)
 {
-    return juce::File::createLegalFileName ("com.kaldoren.suite-" + juce::SystemStats::getLogonName());
+    juce::XmlElement* found = nullptr;
+    for (auto* e : document.getChildWithTagNameIterator (valueTag))
+        if (e->getStringAttribute (nameAttribute) == key)
+            found = e;
+    return found;
 }
 
 // InterProcessLock's own scoped lock waits forever; the message thread must not.
@@ -54,6 +65,13 @@ FileSuiteStore::FileSuiteStore (juce::File settingsFile)
 {
 }
 
+// The lock is a file in a folder all users share: one lock per user, so users never
+// wait for each other.
+juce::String FileSuiteStore::lockName()
+{
+    return juce::File::createLegalFileName ("com.kaldoren.suite-" + juce::SystemStats::getLogonName());
+}
+
 juce::File FileSuiteStore::defaultFile()
 {
     auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
@@ -70,13 +88,21 @@ juce::File FileSuiteStore::defaultFile()
         .getChildFile ("com.kaldoren.suite.settings");
 }
 
-juce::PropertiesFile::Options FileSuiteStore::fileOptions()
+FileSuiteStore::Load FileSuiteStore::load (std::unique_ptr<juce::XmlElement>& document) const
 {
-    juce::PropertiesFile::Options options;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1; // saved explicitly, while the lock is held
-    options.processLock = &processLock;
-    return options;
+    if (! file.existsAsFile())
+        return file.exists() ? Load::unreadable : Load::missing;
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return Load::unreadable;
+
+    auto parsed = xml::parseUntrusted (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (parsed == nullptr || ! parsed->hasTagName (fileTag))
+        return Load::unreadable;
+
+    document = std::move (parsed);
+    return Load::loaded;
 }
 
 bool FileSuiteStore::readInts (std::span<Entry> entries)
@@ -86,36 +112,55 @@ bool FileSuiteStore::readInts (std::span<Entry> entries)
     if (! held)
         return false;
 
-    // A fresh object each time: reloading an old one would keep keys since removed.
-    juce::PropertiesFile props (file, fileOptions());
-    if (! props.isValidFile())
+    // Read fresh each time: another process may have written since.
+    std::unique_ptr<juce::XmlElement> document;
+    if (load (document) != Load::loaded)
         return false;
 
-    const auto& values = props.getAllProperties();
     for (auto& entry : entries)
-        if (! values.containsKey (entry.key) || ! parseInt32 (values[entry.key], entry.value))
+    {
+        const auto* value = lastValueNamed (*document, entry.key);
+        if (value == nullptr || ! parseInt32 (value->getStringAttribute (valueAttribute), entry.value))
             return false;
-
+    }
     return true;
 }
 
-void FileSuiteStore::writeInts (std::span<const Entry> entries)
+bool FileSuiteStore::writeInts (std::span<const Entry> entries)
 {
     const juce::ScopedLock threadGuard (threadLock);
     const HeldLock held (processLock, lockTimeoutMs);
     if (! held)
-        return;
+        return false;
 
-    juce::PropertiesFile props (file, fileOptions());
-
-    // A file we cannot parse is kept beside the new one rather than written over.
-    if (! props.isValidFile() && ! file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable")))
-        return;
+    std::unique_ptr<juce::XmlElement> document;
+    switch (load (document))
+    {
+        case Load::loaded:
+            break;
+        case Load::unreadable:
+            // Kept beside the new file rather than written over.
+            if (! file.moveFileTo (file.getSiblingFile (file.getFileName() + ".unreadable")))
+                return false;
+            [[fallthrough]];
+        case Load::missing:
+            document = std::make_unique<juce::XmlElement> (fileTag);
+            break;
+    }
 
     for (const auto& entry : entries)
-        props.setValue (entry.key, entry.value);
+    {
+        auto* value = lastValueNamed (*document, entry.key);
+        if (value == nullptr)
+        {
+            value = document->createNewChildElement (valueTag);
+            value->setAttribute (nameAttribute, entry.key);
+        }
+        value->deleteAllChildElements(); // a value held as XML gives way to the number
+        value->setAttribute (valueAttribute, entry.value);
+    }
 
-    props.save();
-    props.setNeedsToBeSaved (false); // a failed save is not retried on destruction
+    // XmlElement::writeTo writes a temporary file and renames it over the old one.
+    return file.getParentDirectory().createDirectory() && document->writeTo (file);
 }
 } // namespace rq

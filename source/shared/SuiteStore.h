@@ -23,9 +23,9 @@ public:
     // then left unspecified.
     virtual bool readInts (std::span<Entry> entries) = 0;
 
-    // Writes the entries in order and flushes them to storage. A failure is silent
-    // and leaves the rest of the store as it was.
-    virtual void writeInts (std::span<const Entry> entries) = 0;
+    // Writes the entries in order and flushes them to storage. False when they did
+    // not land (the store could not be locked or written); the store is then as it was.
+    virtual bool writeInts (std::span<const Entry> entries) = 0;
 
     // The store this process shares with the rest of the suite.
     static SuiteStore& shared();

@@ -1,6 +1,8 @@
 #include "shared/FileSuiteStore.h"
 #include "support/SettingsFiles.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -85,10 +87,16 @@ TEST_F (FileSuiteStoreTest, AnyMissingEntryFailsTheRead)
 
 TEST_F (FileSuiteStoreTest, UnparseableFilesFailTheReadAndSurviveAWrite)
 {
-    for (const char* content : { "", "<PROPERTIES><VALUE name=\"a\" val=\"1\"", "\x01\x02 garbage", "<OTHER/>" })
+    // The last two would hang JUCE's reader for ever (a processing instruction followed
+    // by text) or make it read past the end of the file (a character cut short).
+    for (const std::string content : { "", "<PROPERTIES><VALUE name=\"a\" val=\"1\"", "\x01\x02 garbage", "<OTHER/>",
+                                       "<PROPERTIES><?note?>x<VALUE name=\"a\" val=\"1\"/></PROPERTIES>",
+                                       "<PROPERTIES><VALUE name=\"a\" val=\"1\"/></PROPERTIES>\xef" })
     {
         file.getParentDirectory().createDirectory();
-        ASSERT_TRUE (file.replaceWithText (content));
+        file.deleteFile();
+        juce::FileOutputStream (file).write (content.data(), content.size()); // an empty file too
+        ASSERT_TRUE (file.existsAsFile());
         int value = 0;
         EXPECT_FALSE (readOne ("a", value)) << content;
 
@@ -96,14 +104,25 @@ TEST_F (FileSuiteStoreTest, UnparseableFilesFailTheReadAndSurviveAWrite)
         store.writeInts (std::array<Entry, 1> { { { "a", 5 } } });
         ASSERT_TRUE (readOne ("a", value)) << content;
         EXPECT_EQ (value, 5);
-        EXPECT_EQ (file.getSiblingFile (file.getFileName() + ".unreadable").loadFileAsString(), juce::String (content));
+        const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable");
+        ASSERT_TRUE (aside.existsAsFile()) << content;
+        juce::MemoryBlock kept;
+        juce::FileInputStream (aside).readIntoMemoryBlock (kept);
+        EXPECT_EQ (kept.toString().toStdString(), content);
     }
 }
 
 TEST_F (FileSuiteStoreTest, WritingKeepsOtherEntries)
 {
-    ASSERT_TRUE (rq::test::writeSettingsFile (file, { { "otherPlugin", "keep me" }, { "a", "1" } }));
-    store.writeInts (std::array<Entry, 2> { { { "a", 2 }, { "b", 3 } } });
+    // Entries are kept as they are: a value that reads as XML is not parsed on the
+    // way (this one would hang JUCE's reader).
+    const juce::String xmlText ("<a><?p?>x</a>");
+    ASSERT_TRUE (rq::test::writeSettingsFile (file, { { "otherPlugin", "keep me" }, { "a", "1" }, { "asXml", xmlText } }));
+    EXPECT_TRUE (store.writeInts (std::array<Entry, 2> { { { "a", 2 }, { "b", 3 } } }));
+
+    const auto doc = juce::parseXML (file);
+    ASSERT_NE (doc, nullptr);
+    EXPECT_EQ (doc->getChildByAttribute ("name", "asXml")->getStringAttribute ("val"), xmlText);
 
     juce::PropertiesFile props (file, {});
     EXPECT_EQ (props.getValue ("otherPlugin"), "keep me");
@@ -118,7 +137,7 @@ TEST_F (FileSuiteStoreTest, AWriteThatCannotLandChangesNothing)
     ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
     rq::FileSuiteStore blocked { blocker.getChildFile ("com.kaldoren.suite.settings") };
 
-    blocked.writeInts (std::array<Entry, 1> { { { "a", 1 } } });
+    EXPECT_FALSE (blocked.writeInts (std::array<Entry, 1> { { { "a", 1 } } }));
     std::array<Entry, 1> read { { { "a" } } };
     EXPECT_FALSE (blocked.readInts (read));
     EXPECT_EQ (blocker.loadFileAsString(), "not a folder");

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// XML that comes from outside the program: a host's state block, the suite's settings
+// file. JUCE's reader must only ever see text it handles safely, so the bytes are
+// checked first and anything doubtful is refused as if it did not parse.
+namespace rq::xml
+{
+// How deep elements may nest; the reader recurses once per level.
+inline constexpr int maxDepth = 64;
+
+// True when the bytes (up to the first zero byte, if any) are complete, valid UTF-8
+// and use only the XML that our formats use and JUCE's reader handles: no processing
+// instruction but a leading XML declaration, no DOCTYPE or other declaration (only
+// comments and CDATA), ASCII inside tags, and elements nested no deeper than maxDepth.
+bool isSafeToParse (const char* utf8, size_t size) noexcept;
+
+// The document element of the bytes, or null when they are not safe to parse (above)
+// or are not well formed. A leading UTF-8 byte order mark is skipped. An attribute
+// given twice in one element takes its last value.
+std::unique_ptr<juce::XmlElement> parseUntrusted (const char* utf8, size_t size);
+} // namespace rq::xml

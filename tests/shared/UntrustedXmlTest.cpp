@@ -1,0 +1,93 @@
+#include "shared/UntrustedXml.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+bool safe (const std::string& text) { return rq::xml::isSafeToParse (text.data(), text.size()); }
+
+std::string nested (int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+} // namespace
+
+// What our own writers produce, and what JUCE writes, passes.
+TEST (UntrustedXml, OurFormatsPass)
+{
+    juce::XmlElement doc ("PROPERTIES");
+    auto* value = doc.createNewChildElement ("VALUE");
+    value->setAttribute ("name", "a<b>&\"c'\n\x01");
+    value->setAttribute ("val", juce::CharPointer_UTF8 ("\xc3\x97 \xe2\x86\x93 \xf0\x9f\xa5\x81"));
+    value->createNewChildElement ("NESTED")->addTextElement ("text & more");
+    const auto text = doc.toString().toStdString();
+    ASSERT_TRUE (safe (text)) << text;
+
+    const auto parsed = rq::xml::parseUntrusted (text.data(), text.size());
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_TRUE (parsed->isEquivalentTo (&doc, false));
+
+    EXPECT_TRUE (safe ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>"));
+    EXPECT_TRUE (safe ("<PARAMS><!-- <?x?> &zz --><![CDATA[<?y?>&q]]><PARAM a = 'x>' b=\"&#x3c;&#60;\"/></PARAMS>"));
+    EXPECT_TRUE (safe (nested (rq::xml::maxDepth)));
+}
+
+TEST (UntrustedXml, RefusesWhatTheReaderMishandles)
+{
+    const std::string cases[] = {
+        "<a><?pi?>x</a>",                          // the reader loops for ever
+        "<a><b/><?pi?></a>",                       // no instruction after the declaration at all
+        "<?pi?><a/>",
+        " <!-- c --><?xml version=\"1.0\"?><a/>", // a declaration that is not the first thing
+        "<?xml version=\"1.0\"<a/>",               // one never closed
+        "<a>\xe2\x86",                             // ends inside a character
+        "<a b=\"\xe2\x86\"/>",
+        "<a>\xed\xa0\x80</a>",                     // a surrogate
+        "<a>\xff</a>",
+        nested (rq::xml::maxDepth + 1),            // the reader recurses once per level
+        "<a <!-- c --> >" + nested (rq::xml::maxDepth), // a comment inside a tag still opens it
+        "<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>",
+        "<a>&e;</a>",                              // the reader runs on to the next ';'
+        "<a>&#x;</a>",
+        "<a>&#123456789012345;</a>",
+        "<a b=\"&q\"></a>;",
+        "<a \xc3\x97=\"1\"/>",                     // beyond ASCII inside a tag
+    };
+    for (const auto& text : cases)
+    {
+        EXPECT_FALSE (safe (text)) << text.substr (0, 60);
+        EXPECT_EQ (rq::xml::parseUntrusted (text.data(), text.size()), nullptr) << text.substr (0, 60);
+    }
+}
+
+// What the reader would see ends at the first zero byte, and only that is checked.
+TEST (UntrustedXml, TextEndsAtTheFirstZeroByte)
+{
+    const std::string text ("<a/>\0<?pi?>\xe2", 12);
+    const auto parsed = rq::xml::parseUntrusted (text.data(), text.size());
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_TRUE (parsed->hasTagName ("a"));
+
+    const std::string bom = "\xef\xbb\xbf<a/>";
+    EXPECT_NE (rq::xml::parseUntrusted (bom.data(), bom.size()), nullptr);
+    EXPECT_EQ (rq::xml::parseUntrusted (nullptr, 0), nullptr);
+    EXPECT_EQ (rq::xml::parseUntrusted ("", 0), nullptr);
+}
+
+TEST (UntrustedXml, AnAttributeGivenTwiceTakesItsLastValue)
+{
+    const std::string text = "<a x=\"1\" y=\"2\" x=\"3\"><b z=\"4\" z=\"5\"/></a>";
+    const auto parsed = rq::xml::parseUntrusted (text.data(), text.size());
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getNumAttributes(), 2);
+    EXPECT_EQ (parsed->getStringAttribute ("x"), "3");
+    EXPECT_EQ (parsed->getAttributeName (0), "x");
+    EXPECT_EQ (parsed->getChildByName ("b")->getStringAttribute ("z"), "5");
+}
