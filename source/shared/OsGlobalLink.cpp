@@ -69,16 +69,35 @@ void OsGlobalLink::publish (int live, int render)
     rack.render.store (render);
 
     link.lastSerial = nextSerial (link.lastSerial);
-
-    const std::array<SuiteStore::Entry, 3> entries { { { liveKey, live }, { renderKey, render }, { serialKey, link.lastSerial } } };
-    SuiteStore::shared().writeInts (entries);
+    link.pending = true;
+    link.pendingLive = live;
+    link.pendingRender = render;
+    link.writePending();
 
     link.changeCount.fetch_add (1);
+}
+
+bool OsGlobalLink::writePending()
+{
+    // The serial written last, so a reader that sees it finds its pair.
+    const std::array<SuiteStore::Entry, 3> entries { { { liveKey, pendingLive }, { renderKey, pendingRender }, { serialKey, lastSerial } } };
+    pending = ! SuiteStore::shared().writeInts (entries);
+    return ! pending;
 }
 
 void OsGlobalLink::poll()
 {
     int live = 0, render = 0, serial = 0;
+    if (pending)
+    {
+        // Meanwhile another process may have published under the same serial; ours
+        // then takes the next one, or the others would not see it as new.
+        if (readShared (live, render, serial) && serial == lastSerial)
+            lastSerial = nextSerial (lastSerial);
+        writePending();
+        return;
+    }
+
     if (readShared (live, render, serial) && serial != lastSerial)
         adopt (live, render, serial);
 }

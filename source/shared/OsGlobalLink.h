@@ -22,11 +22,16 @@ public:
     static bool readShared (int& live, int& render, int& serial);
 
     // Clamps the pair to the live and render lists, stores it in the process's rack
-    // and writes it to the store under a new serial.
+    // and writes it to the store under a new serial. A write that does not land (the
+    // store is locked by another process, or cannot be written) is kept and tried
+    // again by the next poll.
     static void publish (int live, int render);
 
-    // One polling step: adopt the shared record if its serial moved (message thread).
+    // One polling step (message thread): first a publication still waiting to be
+    // written; then, with none waiting, adopt the shared record if its serial moved.
     void poll();
+
+    bool isPublicationPending() const noexcept { return pending; }
 
     // Moves each time the rack receives a new pair; editors compare it with the
     // count they last acted on.
@@ -40,8 +45,13 @@ private:
     OsGlobalLink();
 
     void adopt (int live, int render, int serial);
+    bool writePending();
 
     std::atomic<int> changeCount { 0 };
     int lastSerial = 0;
+    // A publication that has not reached the store yet: until it has, the store holds
+    // an older pair that must not be adopted over the user's choice.
+    bool pending = false;
+    int pendingLive = 0, pendingRender = 0;
 };
 } // namespace rq

@@ -1,5 +1,6 @@
 #include "shared/FileSuiteStore.h"
 #include "shared/OsGlobalLink.h"
+#include "shared/OsRack.h"
 #include "support/SettingsFiles.h"
 
 #include <gtest/gtest.h>
@@ -94,5 +95,42 @@ TEST (OsGlobalLinkAcrossProcesses, APublishedPairReachesAnotherProcessOnItsNextP
     ASSERT_TRUE (other.finish());
     EXPECT_EQ (other.exitCode(), 0);
     EXPECT_EQ (other.output.trim(), "created 2 4 1\nadopted 3 6");
+}
+// Another process holds the store's lock while this one publishes: the write cannot
+// land. The user's choice stays, the next polls keep it, and once the lock is free
+// the publication reaches the store.
+TEST (OsGlobalLinkAcrossProcesses, APublicationThatCannotLandIsKeptAndRetried)
+{
+    auto& link = rq::OsGlobalLink::instance();
+    const std::array<rq::SuiteStore::Entry, 3> record { { { "osGlobalLive", 2 }, { "osGlobalRender", 4 }, { "osGlobalSerial", -700 } } };
+    ASSERT_TRUE (rq::SuiteStore::shared().writeInts (record));
+    link.poll();
+    const auto rack = [] { return std::make_pair (rq::OsRack::global().live.load(), rq::OsRack::global().render.load()); };
+    ASSERT_EQ (rack(), std::make_pair (2, 4));
+
+    rq::test::ScratchFolder scratch;
+    const auto ready = scratch.get().getChildFile ("ready"), release = scratch.get().getChildFile ("release");
+    Helper holder;
+    ASSERT_TRUE (holder.start ({ "hold", juce::File ("~").getFullPathName(), ready.getFullPathName(), release.getFullPathName() }));
+    ASSERT_TRUE (waitFor ([&] { return ready.existsAsFile() || ! holder.isRunning(); }, 10000));
+    ASSERT_TRUE (ready.existsAsFile()) << holder.output;
+
+    rq::OsGlobalLink::publish (3, 6);
+    EXPECT_TRUE (link.isPublicationPending());
+    link.poll();
+    EXPECT_EQ (rack(), std::make_pair (3, 6)) << "kept while the store is locked";
+
+    ASSERT_TRUE (release.create());
+    ASSERT_TRUE (holder.finish());
+    EXPECT_EQ (holder.output.trim(), "held");
+
+    link.poll(); // the retry lands
+    EXPECT_FALSE (link.isPublicationPending());
+    link.poll(); // and nothing older is adopted over it
+    EXPECT_EQ (rack(), std::make_pair (3, 6));
+
+    int live = 0, render = 0, serial = 0;
+    ASSERT_TRUE (rq::OsGlobalLink::readShared (live, render, serial));
+    EXPECT_EQ (std::make_tuple (live, render, serial), std::make_tuple (3, 6, -699));
 }
 } // namespace
