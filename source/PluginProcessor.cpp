@@ -2,8 +2,11 @@
 
 #include "dsp/OutputGuard.h"
 #include "editor/WebUiEditor.h"
+#include "shared/FiniteParameters.h"
 #include "shared/NoteLadder.h"
+#include "shared/NumberText.h"
 #include "shared/OsGlobalLink.h"
+#include "shared/UntrustedXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,20 +40,45 @@ juce::NormalisableRange<float> linearRange (float start, float end)
 
 void addSwitch (Layout& layout, const char* id, const char* name, bool defaultOn)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultOn));
+    layout.add (std::make_unique<rq::FiniteBoolParameter> (juce::ParameterID { id, 1 }, name, defaultOn));
 }
 
 void addContinuous (Layout& layout, const char* id, const char* name,
                     juce::NormalisableRange<float> range, float defaultValue, const char* label)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
+    layout.add (std::make_unique<rq::FiniteFloatParameter> (
         juce::ParameterID { id, 1 }, name, range, defaultValue,
         juce::AudioParameterFloatAttributes().withLabel (label)));
 }
 
 void addChoice (Layout& layout, const char* id, const char* name, juce::StringArray choices, int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex));
+    layout.add (std::make_unique<rq::FiniteChoiceParameter> (juce::ParameterID { id, 1 }, name, choices, defaultIndex));
+}
+
+constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!", the framework's binary XML block
+
+// ValueTree::fromXml, except that an attribute given twice takes its last value, so
+// that what takes effect and what the next save writes agree ("value" and a
+// "base64:value" holding binary count as the same property, as they do there).
+juce::ValueTree treeFromXml (const juce::XmlElement& xml)
+{
+    juce::ValueTree tree (xml.getTagName());
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    {
+        const auto& name = xml.getAttributeName (i);
+        const auto& value = xml.getAttributeValue (i);
+        juce::MemoryBlock binary;
+        if (name.startsWith ("base64:") && binary.fromBase64Encoding (value))
+            tree.setProperty (name.substring (7), binary, nullptr);
+        else
+            tree.setProperty (name, value, nullptr);
+    }
+
+    for (auto* child : xml.getChildIterator())
+        if (! child->isTextElement())
+            tree.appendChild (treeFromXml (*child), nullptr);
+    return tree;
 }
 } // namespace
 
@@ -64,7 +92,12 @@ BronkProcessor::BronkProcessor()
     startTimer (1000);
 }
 
-BronkProcessor::~BronkProcessor() = default;
+BronkProcessor::~BronkProcessor()
+{
+    // First, before any member goes: the message thread must not call back into an
+    // instance that is half destroyed, whichever thread the host destroys it on.
+    stopTimer();
+}
 
 juce::StringArray BronkProcessor::freqChoices()
 {
@@ -106,13 +139,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout BronkProcessor::makeLayout()
 }
 
 //==============================================================================
+float BronkProcessor::PlainValue::read() noexcept
+{
+    const float x = raw->load (std::memory_order_acquire);
+    if (std::isfinite (x))
+        last = std::clamp (x, low, high);
+    return last;
+}
+
 BronkProcessor::ParamValues::ParamValues (juce::AudioProcessorValueTreeState& tree)
 {
     const auto get = [&tree] (const char* id)
     {
-        auto* value = tree.getRawParameterValue (id);
-        jassert (value != nullptr);
-        return value;
+        auto* param = tree.getParameter (id);
+        jassert (param != nullptr);
+        const auto& range = param->getNormalisableRange();
+        PlainValue v;
+        v.raw = tree.getRawParameterValue (id);
+        v.low = range.start;
+        v.high = range.end;
+        v.last = param->convertFrom0to1 (param->getDefaultValue());
+        return v;
     };
     engaged = get ("engaged");
     bronkOn = get ("bronkOn");
@@ -140,29 +187,30 @@ BronkProcessor::ParamValues::ParamValues (juce::AudioProcessorValueTreeState& tr
 
 void BronkProcessor::pushParamsToDsp() noexcept
 {
-    const auto& v = paramValues;
-    const auto read = [] (const std::atomic<float>* p) { return p->load (std::memory_order_acquire); };
-    const auto isOn = [&read] (const std::atomic<float>* p) { return read (p) >= 0.5f; };
-    const auto choice = [&read] (const std::atomic<float>* p) { return static_cast<int> (read (p)); };
+    // Every value read is finite and in its range (PlainValue), so the choices
+    // truncate to valid indices.
+    auto& v = paramValues;
+    const auto isOn = [] (PlainValue& value) { return value.read() >= 0.5f; };
+    const auto choice = [] (PlainValue& value) { return static_cast<int> (value.read()); };
 
     rq::BronkEngine::Params p;
     p.engaged = isOn (v.engaged);
-    p.bronkLevelDb = read (v.bronkLevel);
-    p.bronkDecayMs = read (v.bronkDecay);
-    p.thudLevelDb = read (v.thudLevel);
-    p.thudDecayMs = read (v.thudDecay);
-    p.thwackLevelDb = read (v.thwackLevel);
-    p.thwackDecayMs = read (v.thwackDecay);
-    p.thwackHpfHz = read (v.thwackHpf);
+    p.bronkLevelDb = v.bronkLevel.read();
+    p.bronkDecayMs = v.bronkDecay.read();
+    p.thudLevelDb = v.thudLevel.read();
+    p.thudDecayMs = v.thudDecay.read();
+    p.thwackLevelDb = v.thwackLevel.read();
+    p.thwackDecayMs = v.thwackDecay.read();
+    p.thwackHpfHz = v.thwackHpf.read();
     const int note = std::clamp (choice (v.freq), 0, rq::tune::numNotes - 1);
     p.freqHz = static_cast<float> (rq::tune::frequencyForIndex (note, choice (v.pitch) > 0 ? 432.0 : 440.0));
     p.track = isOn (v.track);
-    p.dropSemitones = read (v.drop);
-    p.sens = read (v.sens);
+    p.dropSemitones = v.drop.read();
+    p.sens = v.sens.read();
     p.replace = choice (v.source) == 0;
     p.solo = isOn (v.solo);
-    p.mixPercent = read (v.mix);
-    p.outputDb = read (v.output);
+    p.mixPercent = v.mix.read();
+    p.outputDb = v.output.read();
     p.bronkOn = isOn (v.bronkOn);
     p.thudOn = isOn (v.thudOn);
     p.thwackOn = isOn (v.thwackOn);
@@ -176,6 +224,8 @@ void BronkProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // A host that announces no usable rate gets the engine's construction rate.
     if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
         sampleRate = 48000.0;
+    preparedRate = sampleRate;
+    preparedBlockSize = samplesPerBlock;
 
     const auto scratchSize = static_cast<size_t> (std::max (samplesPerBlock, 16));
     scratchA.assign (scratchSize, 0.0f);
@@ -200,12 +250,14 @@ void BronkProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 void BronkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     const juce::ScopedNoDenormals noDenormals;
-    const rq::OutputGuard::Scope guard (*this, buffer);
+    const rq::OutputGuard::Scope guard (*this, buffer, preparedRate, preparedBlockSize);
 
-    const auto input = getBusBuffer (buffer, true, 0);
-    auto output = getBusBuffer (buffer, false, 0);
+    // The main buses start at channel 0 and share it (in place). A host may hand over
+    // fewer channels than the layout has: only those that exist are touched.
+    const int inputs = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
+    const int outputs = std::min (getMainBusNumOutputChannels(), buffer.getNumChannels());
     const int n = buffer.getNumSamples();
-    if (n < 1 || input.getNumChannels() < 1 || output.getNumChannels() < 1)
+    if (n < 1 || inputs < 1 || outputs < 1)
         return;
 
     // Only a block longer than announced grows the scratch on the audio thread.
@@ -217,14 +269,13 @@ void BronkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     pushParamsToDsp();
 
-    const int rightIn = input.getNumChannels() > 1 ? 1 : 0;
-    std::copy_n (input.getReadPointer (0), n, scratchA.data());
-    std::copy_n (input.getReadPointer (rightIn), n, scratchB.data());
+    std::copy_n (buffer.getReadPointer (0), n, scratchA.data());
+    std::copy_n (buffer.getReadPointer (inputs > 1 ? 1 : 0), n, scratchB.data());
 
-    const bool stereoOut = output.getNumChannels() >= 2;
+    const bool stereoOut = outputs >= 2;
     const float* inR = stereoOut ? scratchB.data() : scratchA.data();
-    float* outR = stereoOut ? output.getWritePointer (1) : scratchB.data(); // mono: right result discarded
-    rq::engine::process (engine, scratchA.data(), inR, output.getWritePointer (0), outR, n);
+    float* outR = stereoOut ? buffer.getWritePointer (1) : scratchB.data(); // mono: right result discarded
+    rq::engine::process (engine, scratchA.data(), inR, buffer.getWritePointer (0), outR, n);
 }
 
 void BronkProcessor::reset()
@@ -234,9 +285,15 @@ void BronkProcessor::reset()
 
 double BronkProcessor::getTailLengthSeconds() const
 {
+    // Any thread: the atomics alone. A decay that is not a number counts as the
+    // longest its range allows; a tail too long costs nothing, one too short cuts.
+    const auto decayMs = [] (const PlainValue& v)
+    {
+        const float x = v.raw->load();
+        return static_cast<double> (std::isfinite (x) ? std::clamp (x, v.low, v.high) : v.high);
+    };
     const auto& v = paramValues;
-    const double longest = std::max ({ v.bronkDecay->load(), v.thudDecay->load(), v.thwackDecay->load() });
-    return 2.0 * longest * 0.001;
+    return 2.0 * std::max ({ decayMs (v.bronkDecay), decayMs (v.thudDecay), decayMs (v.thwackDecay) }) * 0.001;
 }
 
 //==============================================================================
@@ -262,16 +319,39 @@ void BronkProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BronkProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
+        return;
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return;
+
+    // The text is checked before JUCE's reader sees it (UntrustedXml).
+    const auto xml = rq::xml::parseUntrusted (static_cast<const char*> (data) + 8,
+                                              static_cast<size_t> (std::min (length, sizeInBytes - 8)));
     if (xml == nullptr || ! xml->hasTagName (parameterTree.state.getType()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = treeFromXml (*xml);
 
     // "skin" entries came from an older editor and must not travel on.
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).getProperty ("id").toString() == "skin")
             tree.removeChild (i, nullptr);
+
+    // Each value is read here rather than by JUCE's number reader: text that is not a
+    // number, or not a finite one, reads as 0; then it is clamped and snapped as the
+    // parameter would, so the tree holds what takes effect and the next save writes it.
+    for (auto child : tree)
+    {
+        auto* param = parameterTree.getParameter (child.getProperty ("id").toString());
+        if (param == nullptr || ! child.hasProperty ("value"))
+            continue;
+
+        auto value = rq::text::leadingNumber (child.getProperty ("value").toString());
+        const auto& range = param->getNormalisableRange();
+        value = std::isfinite (value) ? std::clamp (value, static_cast<double> (range.start), static_cast<double> (range.end)) : 0.0;
+        child.setProperty ("value", param->convertFrom0to1 (param->convertTo0to1 (static_cast<float> (value))), nullptr);
+    }
 
     // A parameter the state does not mention keeps its current value. Left to itself
     // the tree would give it a fresh child without a value, which resets it to its

@@ -61,20 +61,34 @@ public:
     juce::AudioProcessorValueTreeState parameterTree;
 
 private:
+    // One parameter's plain value as the audio path reads it: finite and within the
+    // parameter's range, or else the last value that was.
+    struct PlainValue
+    {
+        const std::atomic<float>* raw = nullptr;
+        float low = 0.0f, high = 1.0f;
+        float last = 0.0f; // audio path only
+
+        float read() noexcept;
+    };
+
     // The parameters' atomic plain values, looked up once so the audio thread
     // never searches by ID.
     struct ParamValues
     {
         explicit ParamValues (juce::AudioProcessorValueTreeState& tree);
 
-        std::atomic<float> *engaged, *bronkOn, *bronkLevel, *bronkDecay, *thudOn, *thudRatio, *thudLevel,
-            *thudDecay, *thwackOn, *thwackNoise, *thwackLevel, *thwackDecay, *thwackHpf, *freq, *pitch, *track,
-            *drop, *sens, *source, *solo, *mix, *output;
+        PlainValue engaged, bronkOn, bronkLevel, bronkDecay, thudOn, thudRatio, thudLevel, thudDecay, thwackOn,
+            thwackNoise, thwackLevel, thwackDecay, thwackHpf, freq, pitch, track, drop, sens, source, solo, mix, output;
     };
 
     ParamValues paramValues { parameterTree };
     rq::BronkEngine engine;
     std::vector<float> scratchA, scratchB;
+    // What the last prepareToPlay was given, for the output guard's rebuild: a host
+    // need not have told the processor its rate (getSampleRate() is then 0).
+    double preparedRate = 48000.0;
+    int preparedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BronkProcessor)
 };

@@ -30,7 +30,7 @@ Scope::~Scope()
         return;
 
     buffer.clear(); // clears each channel unless already marked silent, then marks it
-    processor.prepareToPlay (processor.getSampleRate(), std::max (processor.getBlockSize(), 16));
+    processor.prepareToPlay (rate, std::max (blockSize, 16));
     processor.reset();
 }
 } // namespace rq::OutputGuard

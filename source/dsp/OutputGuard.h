@@ -16,12 +16,15 @@ inline bool isBad (float x) noexcept
 bool blockIsBad (const juce::AudioBuffer<float>& buffer) noexcept;
 
 // Opened at the start of a block; when it closes, a block that went bad is
-// silenced and the processor is rebuilt, so the next block starts clean.
+// silenced and the processor is rebuilt at the rate and block size it was last
+// prepared with (allocating nothing, since both are unchanged), so the next block
+// starts clean.
 class Scope
 {
 public:
-    Scope (juce::AudioProcessor& processorToRestart, juce::AudioBuffer<float>& blockToCheck) noexcept
-        : processor (processorToRestart), buffer (blockToCheck) {}
+    Scope (juce::AudioProcessor& processorToRestart, juce::AudioBuffer<float>& blockToCheck,
+           double preparedRate, int preparedBlockSize) noexcept
+        : processor (processorToRestart), buffer (blockToCheck), rate (preparedRate), blockSize (preparedBlockSize) {}
     ~Scope();
 
     Scope (const Scope&) = delete;
@@ -30,5 +33,7 @@ public:
 private:
     juce::AudioProcessor& processor;
     juce::AudioBuffer<float>& buffer;
+    const double rate;
+    const int blockSize;
 };
 } // namespace rq::OutputGuard

@@ -1,35 +1,38 @@
 #include "PluginProcessor.h"
+#include "support/EventCount.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <new>
+
+// Every heap allocation of the process, C and C++ alike (operator new calls malloc),
+// is counted here: this executable's malloc family stands in front of the C
+// library's, whose own entry points it calls.
+extern "C"
+{
+void* __libc_malloc (std::size_t) noexcept;
+void* __libc_calloc (std::size_t, std::size_t) noexcept;
+void* __libc_realloc (void*, std::size_t) noexcept;
+void* __libc_memalign (std::size_t, std::size_t) noexcept;
+void __libc_free (void*) noexcept;
+}
 
 namespace
 {
 std::atomic<bool> counting { false };
 std::atomic<long> allocations { 0 };
-int* volatile probeSink = nullptr; // keeps the probe allocation from being optimised away
+void* volatile probeSink = nullptr; // keeps the probe allocations from being optimised away
 
-void* allocate (std::size_t size)
+void* counted (void* p) noexcept
 {
     if (counting.load (std::memory_order_relaxed))
         allocations.fetch_add (1, std::memory_order_relaxed);
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
-{
-    if (counting.load (std::memory_order_relaxed))
-        allocations.fetch_add (1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t> (alignment);
-    if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
-        return p;
-    throw std::bad_alloc();
+    return p;
 }
 
 struct CountAllocations
@@ -39,37 +42,44 @@ struct CountAllocations
 };
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+extern "C"
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+void* malloc (std::size_t size) noexcept { return counted (__libc_malloc (size)); }
+void* calloc (std::size_t n, std::size_t size) noexcept { return counted (__libc_calloc (n, size)); }
+void* realloc (void* p, std::size_t size) noexcept { return counted (__libc_realloc (p, size)); }
+void* memalign (std::size_t alignment, std::size_t size) noexcept { return counted (__libc_memalign (alignment, size)); }
+void* aligned_alloc (std::size_t alignment, std::size_t size) noexcept { return counted (__libc_memalign (alignment, size)); }
+int posix_memalign (void** out, std::size_t alignment, std::size_t size) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    void* p = counted (__libc_memalign (alignment, size));
+    if (p == nullptr)
+        return ENOMEM;
+    *out = p;
+    return 0;
 }
-void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void free (void* p) noexcept { __libc_free (p); }
+}
 
-TEST (AudioPathAllocations, TheCounterSeesAllocations)
+TEST (AudioPathAllocations, TheCounterSeesEveryKindOfAllocation)
 {
     const CountAllocations scope;
     auto* p = new int (1);
     probeSink = p;
     delete p;
-    EXPECT_EQ (allocations.load(), 1);
+    EXPECT_EQ (allocations.load(), 1) << "new";
+
+    void* m = std::malloc (16);
+    probeSink = m;
+    void* r = std::realloc (m, 4096);
+    probeSink = r;
+    std::free (r);
+    void* c = std::calloc (4, 4);
+    probeSink = c;
+    std::free (c);
+    EXPECT_EQ (allocations.load(), 4) << "malloc, realloc and calloc";
 }
 
-TEST (AudioPathAllocations, NoneAcrossManyBlocksAtOrBelowTheAnnouncedSize)
+TEST (AudioPathAllocations, NoneAcrossManyBlocksResetsAndGuardRebuilds)
 {
     for (int channels : { 1, 2 })
     {
@@ -92,7 +102,7 @@ TEST (AudioPathAllocations, NoneAcrossManyBlocksAtOrBelowTheAnnouncedSize)
         juce::MidiBuffer midi;
         const int sizes[] = { 512, 1, 37, 128, 500, 512, 64, 255 };
 
-        long blocks = 0;
+        long blocks = 0, rebuilds = 0;
         {
             const CountAllocations scope;
             size_t pos = 0;
@@ -102,14 +112,23 @@ TEST (AudioPathAllocations, NoneAcrossManyBlocksAtOrBelowTheAnnouncedSize)
                 buffer.setSize (channels, n, false, false, true);
                 for (int ch = 0; ch < channels; ++ch)
                     buffer.copyFrom (ch, 0, drum.data() + pos, n);
+                if (k % 300 == 299)
+                {
+                    buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN()); // the guard rebuilds
+                    ++rebuilds;
+                }
                 processor.processBlock (buffer, midi);
+                if (k % 500 == 250)
+                    processor.reset();
                 pos += static_cast<size_t> (n);
                 ++blocks;
             }
         }
         EXPECT_GT (blocks, 1000);
+        EXPECT_GE (rebuilds, 3);
         EXPECT_EQ (allocations.load(), 0) << channels << " channel(s)";
-        EXPECT_GT (processor.getEngine().events.written, 30u) << "the hits were really played";
+        EXPECT_GT (countHits (processor.getEngine().events), 3u) << "the hits were really played";
+        EXPECT_EQ (processor.getEngine().rate, fs);
     }
 }
 

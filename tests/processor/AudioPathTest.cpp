@@ -1,5 +1,6 @@
 #include "processor/AudioPathFixture.h"
 #include "dsp/FilterRules.h"
+#include "support/EventCount.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ TEST (AudioPath, BypassSoloAndReplace)
         f.set ("engaged", 0.0f);
         const auto out = f.run ({ drum, drum });
         EXPECT_EQ (tail (out[0]), tail (drum)) << "ENGAGED off passes the input bit-exact once settled";
-        EXPECT_GE (f.processor.getEngine().events.written, 8u) << "hits are still detected";
+        EXPECT_EQ (countHits (f.processor.getEngine().events), 9u) << "hits are still detected";
     }
     {
         AudioPathFixture f;
@@ -174,6 +175,50 @@ TEST (AudioPath, OutputGuardSilencesABadBlockAndTheNextIsClean)
     const auto drum = kicks (2);
     EXPECT_EQ (f.run ({ drum, drum }), fresh.run ({ drum, drum }));
     EXPECT_EQ (f.processor.getDetectedFundamental(), fresh.processor.getDetectedFundamental());
+}
+
+// A host may prepare without ever announcing its rate (getSampleRate() stays 0): the
+// guard's rebuild must keep the rate the processor was prepared with.
+TEST (AudioPath, OutputGuardRebuildsAtThePreparedRate)
+{
+    BronkProcessor p;
+    ASSERT_EQ (p.getSampleRate(), 0.0);
+    p.prepareToPlay (44100.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    buffer.setSample (0, 3, std::numeric_limits<float>::quiet_NaN());
+    p.processBlock (buffer, midi);
+    ASSERT_EQ (buffer.getMagnitude (0, 128), 0.0f) << "the guard tripped";
+
+    BronkProcessor fresh;
+    fresh.prepareToPlay (44100.0, 128);
+    const auto& e = p.getEngine();
+    const auto& expected = fresh.getEngine();
+    EXPECT_EQ (e.rate, 44100.0);
+    EXPECT_EQ (e.voices[0].timeStep, 1.0 / 44100.0);
+    EXPECT_EQ (e.controls.outputGain.coefficient, expected.controls.outputGain.coefficient);
+    EXPECT_EQ (e.detector.refractoryLength, expected.detector.refractoryLength);
+    EXPECT_EQ (e.tracker.rate, 44100.0);
+    EXPECT_EQ (e.crossoverLeft[0].b0, expected.crossoverLeft[0].b0);
+}
+
+// A host may hand over fewer channels than the layout has: only those are used.
+TEST (AudioPath, FewerBufferChannelsThanTheLayout)
+{
+    AudioPathFixture stereo (2);
+    stereo.prepare();
+    AudioPathFixture mono (1);
+    mono.prepare();
+    const auto drum = kicks (2);
+    const auto out = stereo.run ({ drum }); // a one-channel buffer in a stereo layout
+    EXPECT_EQ (out[0], mono.run ({ drum })[0]) << "processed as mono";
+    EXPECT_GT (peak (out[0]), peak (drum) * 1.2f);
+
+    juce::AudioBuffer<float> none (0, 64);
+    juce::MidiBuffer midi;
+    stereo.processor.processBlock (none, midi);
 }
 
 TEST (AudioPath, RunawayOutputTripsTheGuard)

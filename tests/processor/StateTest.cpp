@@ -20,6 +20,19 @@ juce::MemoryBlock blockFromXml (const juce::String& xmlText)
     return block;
 }
 
+// A block holding exactly these bytes as its text, with no zero byte after them: a
+// reader that runs past the text runs past the block.
+juce::MemoryBlock blockFromBytes (const std::string& bytes)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) magic);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    out.flush();
+    return block;
+}
+
 juce::MemoryBlock saveState (BronkProcessor& p)
 {
     juce::MemoryBlock block;
@@ -148,6 +161,51 @@ TEST (State, RejectedBlocksChangeNothing)
     EXPECT_EQ (allValues (p), before);
 }
 
+// Text on which JUCE's reader loops for ever, reads past the end of the block or
+// recurses until the stack runs out. None is a state; the previous values survive.
+TEST (State, TextJucesReaderMishandlesIsNotAState)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    const std::string cases[] = {
+        "<PARAMS><?note?>x<PARAM id=\"mix\" value=\"40\"/></PARAMS>", // endless loop
+        "<PARAMS><!-- c --><?note?>x<PARAM id=\"mix\" value=\"40\"/></PARAMS>",
+        "<PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>\xe2\x86", // ends inside a character
+        "<PARAMS><PARAM id=\"mix\" value=\"4\xe2\x86\"/></PARAMS>",
+        "<PARAMS>" + deep + "</PARAMS>", // recursion without end
+    };
+
+    BronkProcessor p;
+    setPlain (p, "mix", 60.0f);
+    const auto before = allValues (p);
+    for (const auto& text : cases)
+    {
+        restore (p, blockFromBytes (text));
+        EXPECT_EQ (allValues (p), before) << text.substr (0, 80);
+    }
+
+    // The same text made safe is a state, so the refusals above were the hazards'.
+    restore (p, blockFromBytes ("<PARAMS><!-- c --><PARAM id=\"mix\" value=\"40\"/></PARAMS>"));
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 40.0f);
+}
+
+TEST (State, AValueGivenTwiceTakesTheLastAndSavesIt)
+{
+    BronkProcessor p;
+    restoreXml (p, "<PARAMS><PARAM id=\"mix\" value=\"40\" value=\"60\"/>"
+                   "<PARAM id=\"drop\" value=\"3\" base64:value=\"AAAA\" value=\"5\"/></PARAMS>");
+    EXPECT_FLOAT_EQ (plain (p, "mix"), 60.0f);
+    EXPECT_FLOAT_EQ (plain (p, "drop"), 5.0f);
+
+    const auto saved = saveState (p);
+    EXPECT_EQ (xmlTextOf (saved).indexOf ("value=\"40\""), -1);
+    BronkProcessor reloaded;
+    restore (reloaded, saved);
+    EXPECT_EQ (allValues (reloaded), allValues (p));
+    EXPECT_EQ (savedPairs (reloaded), savedPairs (p));
+}
+
 TEST (State, RootTagIgnoresCase)
 {
     BronkProcessor p;
@@ -192,6 +250,11 @@ TEST (State, ValuesAreConvertedAndClamped)
         { "<PARAM id=\"bronkLevel\" value=\"40\"/>", "bronkLevel", 12.0f },
         { "<PARAM id=\"drop\" value=\"7.004\"/>", "drop", 7.0f },
         { "<PARAM id=\"mix\" value=\"loud\"/>", "mix", 0.0f },
+        { "<PARAM id=\"mix\" value=\"40 percent\"/>", "mix", 40.0f },
+        { "<PARAM id=\"mix\" value=\"1e99999999999\"/>", "mix", 0.0f }, // beyond a double: not finite
+        { "<PARAM id=\"mix\" value=\"1e-99999999999\"/>", "mix", 0.0f },
+        { "<PARAM id=\"output\" value=\"-1e99999999999\"/>", "output", 0.0f },
+        { "<PARAM id=\"output\" value=\"-1e30\"/>", "output", -24.0f },
         { "<PARAM id=\"freq\" value=\"99\"/>", "freq", 60.0f },
         { "<PARAM id=\"osLive\" value=\"-3\"/>", "osLive", 0.0f },
     };
