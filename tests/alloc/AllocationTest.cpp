@@ -10,9 +10,10 @@
 #include <limits>
 #include <new>
 
-// Every heap allocation of the process, C and C++ alike (operator new calls malloc),
-// is counted here: this executable's malloc family stands in front of the C
-// library's, whose own entry points it calls.
+// Every heap allocation made on the counting thread, C and C++ alike (operator new
+// calls malloc), is counted here: this executable's malloc family stands in front
+// of the C library's, whose own entry points it calls. Other threads (JUCE's timer
+// thread posting to the message queue) are not the audio path and are not counted.
 extern "C"
 {
 void* __libc_malloc (std::size_t) noexcept;
@@ -24,13 +25,13 @@ void __libc_free (void*) noexcept;
 
 namespace
 {
-std::atomic<bool> counting { false };
+thread_local bool counting = false;
 std::atomic<long> allocations { 0 };
 void* volatile probeSink = nullptr; // keeps the probe allocations from being optimised away
 
 void* counted (void* p) noexcept
 {
-    if (counting.load (std::memory_order_relaxed))
+    if (counting)
         allocations.fetch_add (1, std::memory_order_relaxed);
     return p;
 }
@@ -98,7 +99,8 @@ TEST (AudioPathAllocations, NoneAcrossManyBlocksResetsAndGuardRebuilds)
 
         // Hits every 250 ms, so voices start, cut, and captures open and publish.
         const auto drum = signals::ringingHits (fs, 40, 0.25, 70.0, 0.8, 0.1);
-        juce::AudioBuffer<float> buffer (channels, announced);
+        juce::AudioBuffer<float> buffer;
+        buffer.setSize (channels, announced); // as setSize counts, so the smaller blocks below fit
         juce::MidiBuffer midi;
         const int sizes[] = { 512, 1, 37, 128, 500, 512, 64, 255 };
 

@@ -207,14 +207,16 @@ TEST (AudioPath, OutputGuardRebuildsAtThePreparedRate)
 // A host may hand over fewer channels than the layout has: only those are used.
 TEST (AudioPath, FewerBufferChannelsThanTheLayout)
 {
-    AudioPathFixture stereo (2);
-    stereo.prepare();
-    AudioPathFixture mono (1);
-    mono.prepare();
+    AudioPathFixture stereo (2), mono (1);
+    for (auto* f : { &stereo, &mono })
+    {
+        f->set ("source", 1.0f); // ADD: the hit comes on top of the drum
+        f->prepare();
+    }
     const auto drum = kicks (2);
     const auto out = stereo.run ({ drum }); // a one-channel buffer in a stereo layout
     EXPECT_EQ (out[0], mono.run ({ drum })[0]) << "processed as mono";
-    EXPECT_GT (peak (out[0]), peak (drum) * 1.2f);
+    EXPECT_GT (peak (out[0]), peak (drum) * 1.2f) << "with the generated hit";
 
     juce::AudioBuffer<float> none (0, 64);
     juce::MidiBuffer midi;
