@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+
 namespace
 {
 struct Format
@@ -109,27 +111,49 @@ TEST_P (PluginBinaries, StateRoundTripsThroughTheFormat)
         EXPECT_NEAR (va[i], vb[i], 1e-6f) << "parameter " << i;
 }
 
-TEST_P (PluginBinaries, ProcessesAudio)
+// The loaded binary turns a kick into the generated hit: below the crossover the
+// output carries the hit's note (G0 by default), which the kick itself barely has.
+// Finite output alone would prove nothing: the output guard makes it so by itself.
+TEST_P (PluginBinaries, ProcessesAKickIntoTheGeneratedHit)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
-    plugin->prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (plugin->getTotalNumInputChannels() > 0 ? 2 : 2, 256);
+    constexpr double fs = 48000.0, noteHz = 24.4997; // G0 at 440 Hz
+    constexpr int block = 256;
+    plugin->prepareToPlay (fs, block);
+
+    // Two kicks: a 60 Hz sine ringing out over 80 ms, 0.5 s apart.
+    std::vector<float> kick (static_cast<size_t> (fs * 1.2), 0.0f);
+    for (const size_t start : { size_t (2400), size_t (26400) })
+        for (size_t i = start; i < kick.size(); ++i)
+        {
+            const double t = static_cast<double> (i - start) / fs;
+            kick[i] += static_cast<float> (0.8 * std::exp (-t / 0.08) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t));
+        }
+
+    std::vector<float> out (kick.size(), 0.0f);
+    juce::AudioBuffer<float> buffer (2, block);
     juce::MidiBuffer midi;
-    for (int block = 0; block < 50; ++block)
+    for (size_t pos = 0; pos + block <= kick.size(); pos += block)
     {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, block % 10 == 0 && i < 64 ? 0.8f * std::sin (0.02f * (float) i) : 0.0f);
-
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, kick.data() + pos, block);
         plugin->processBlock (buffer, midi);
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        std::copy_n (buffer.getReadPointer (0), block, out.begin() + static_cast<std::ptrdiff_t> (pos));
     }
     plugin->releaseResources();
+
+    const auto magnitudeAt = [fs] (const std::vector<float>& x, double hz)
+    {
+        std::complex<double> sum;
+        for (size_t i = 0; i < x.size(); ++i)
+            sum += static_cast<double> (x[i]) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * static_cast<double> (i) / fs);
+        return std::abs (sum);
+    };
+    const double inputAtNote = magnitudeAt (kick, noteHz), outputAtNote = magnitudeAt (out, noteHz);
+    EXPECT_GT (outputAtNote, 10.0 * inputAtNote) << "the hit's note below the crossover";
+    EXPECT_GT (outputAtNote, 0.05 * magnitudeAt (kick, 60.0)) << "a hit as loud as a hit";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginBinaries,
