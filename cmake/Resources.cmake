@@ -27,6 +27,14 @@ add_custom_command(OUTPUT ${BRONK_MANUAL_PDF}
   COMMENT "Printing the user manual"
   VERBATIM)
 
+# A build that needs only what another build already made (the sanitizer builds)
+# takes the page and the manual from that build's resources folder instead.
+set(BRONK_PREBUILT_RESOURCES "" CACHE PATH "A resources folder of another build to take the page and manual from")
+if(BRONK_PREBUILT_RESOURCES)
+  set(BRONK_PAGE_HTML ${BRONK_PREBUILT_RESOURCES}/BRONK_embed.html)
+  set(BRONK_MANUAL_PDF ${BRONK_PREBUILT_RESOURCES}/BRONK_User_Manual.pdf)
+endif()
+
 juce_add_binary_data(BronkBinaryData
   NAMESPACE BinaryData
   HEADER_NAME BinaryData.h

@@ -13,6 +13,7 @@ SUDO=""
 
 packages=(
   cmake ninja-build g++ pkg-config dpkg-dev ccache
+  clang-14 libclang-rt-14-dev libfuzzer-14-dev llvm-14
   libgtest-dev libgmock-dev libbenchmark-dev
   libwebkit2gtk-4.1-dev libgtk-3-dev libasound2-dev
   libfreetype-dev libfontconfig-dev libx11-dev libxcomposite-dev libxcursor-dev

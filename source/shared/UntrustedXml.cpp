@@ -281,18 +281,23 @@ void keepLastOfRepeatedAttributes (juce::XmlElement& element)
 }
 } // namespace
 
-bool isSafeToParse (const char* utf8, size_t size) noexcept
+bool isValidUtf8 (const char* bytes, size_t size) noexcept
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*> (utf8);
-    size_t length = 0;
-    while (length < size && bytes[length] != 0)
+    const auto* p = reinterpret_cast<const unsigned char*> (bytes);
+    for (size_t i = 0; i < size;)
     {
-        const auto n = sequenceLength (bytes + length, bytes + size);
+        const auto n = sequenceLength (p + i, p + size);
         if (n == 0)
             return false;
-        length += n;
+        i += n;
     }
-    return MarkupWalk (utf8, length).run();
+    return true;
+}
+
+bool isSafeToParse (const char* utf8, size_t size) noexcept
+{
+    const auto length = static_cast<size_t> (std::find (utf8, utf8 + size, '\0') - utf8);
+    return isValidUtf8 (utf8, length) && MarkupWalk (utf8, length).run();
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrusted (const char* utf8, size_t size)

@@ -12,6 +12,11 @@ namespace rq::xml
 // How deep elements may nest; the reader recurses once per level.
 inline constexpr int maxDepth = 64;
 
+// True when all the bytes are complete, valid UTF-8 (no overlong forms, no
+// surrogates, nothing beyond U+10FFFF); JUCE's text classes read past the end of a
+// character cut short. A zero byte is a character like any other here.
+bool isValidUtf8 (const char* bytes, size_t size) noexcept;
+
 // True when the bytes (up to the first zero byte, if any) are complete, valid UTF-8
 // and use only the XML that our formats use and JUCE's reader handles: no processing
 // instruction but a leading XML declaration, no DOCTYPE or other declaration (only
