@@ -107,17 +107,17 @@ private:
     }
 
     // The reader's white space inside markup: blanks and comments.
-    bool skipSpace() noexcept
+    void skipSpace() noexcept
     {
         for (;;)
         {
             while (p < end && isBlank (*p))
                 ++p;
             if (! startsWith ("<!--"))
-                return true;
+                return;
             p += 4;
             if (! skipPast ("-->"))
-                return true;
+                return;
         }
     }
 
@@ -197,8 +197,7 @@ private:
     // After the '<' of a start tag.
     bool tag() noexcept
     {
-        if (! skipSpace())
-            return false;
+        skipSpace();
         if (p < end && static_cast<unsigned char> (*p) >= 0x80)
             return false;
         if (p == end || ! isNameChar (*p))
