@@ -155,11 +155,18 @@ private:
         if (hex)
             ++p;
         int digits = 0;
-        for (; p < end && (hex ? juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (*p)) >= 0
-                               : (*p >= '0' && *p <= '9'));
-             ++p)
-            ++digits;
-        if (digits == 0 || digits > (hex ? 8 : 12) || p == end || *p != ';')
+        long long code = 0;
+        for (; p < end && digits <= 12; ++p, ++digits)
+        {
+            const int digit = hex ? juce::CharacterFunctions::getHexDigitValue (static_cast<juce::juce_wchar> (*p))
+                                  : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            if (digit < 0)
+                break;
+            code = code * (hex ? 16 : 10) + digit;
+        }
+        // A character the text could hold: the reader writes any number it reads.
+        const bool character = code >= 1 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+        if (digits == 0 || digits > (hex ? 8 : 12) || ! character || p == end || *p != ';')
             return false;
         ++p;
         return true;
@@ -185,8 +192,9 @@ private:
 
         if (startsWith ("</"))
         {
+            // The reader takes everything up to the next '>' as the close tag.
             depth = std::max (0, depth - 1);
-            p += 2;
+            skipPast (">");
             return true;
         }
 
@@ -194,25 +202,39 @@ private:
         return tag();
     }
 
-    // After the '<' of a start tag.
-    bool tag() noexcept
+    static bool isBeyondAscii (char c) noexcept { return static_cast<unsigned char> (c) >= 0x80; }
+
+    void skipName() noexcept
     {
-        skipSpace();
-        if (p < end && static_cast<unsigned char> (*p) >= 0x80)
-            return false;
-        if (p == end || ! isNameChar (*p))
-            return true; // no name: the reader gives up on this element
         while (p < end && isNameChar (*p))
             ++p;
+    }
+
+    // White space inside a tag; the reader would also skip a processing instruction
+    // there, which the walk refuses instead.
+    bool spaceInTag() noexcept
+    {
+        skipSpace();
+        return ! startsWith ("<?");
+    }
+
+    // After the '<' of a start tag, step for step with the reader: where it takes a
+    // character, so does the walk, so that both go on from the same place.
+    bool tag() noexcept
+    {
+        if (! spaceInTag() || (p < end && isBeyondAscii (*p)))
+            return false;
+        if (p == end || ! isNameChar (*p))
+            return true; // no name: the reader gives up on this element here
+        skipName();
 
         for (;;)
         {
-            skipSpace();
+            if (! spaceInTag())
+                return false;
             if (p == end)
                 return true;
-            if (static_cast<unsigned char> (*p) >= 0x80)
-                return false;
-            if (startsWith ("<?") || startsWith ("<!"))
+            if (isBeyondAscii (*p))
                 return false;
             if (startsWith ("/>"))
             {
@@ -225,30 +247,40 @@ private:
                 return ++depth <= maxDepth;
             }
             if (! isNameChar (*p))
-                return true; // the reader stops reading this element
+                return true; // an illegal character: the element ends before it
 
-            while (p < end && isNameChar (*p))
-                ++p;
-            skipSpace();
-            if (p == end || *p != '=')
-                return true;
-            ++p;
-            skipSpace();
-            if (p == end || (*p != '"' && *p != '\''))
-                return true;
-
-            const char quote = *p++;
-            while (p < end && *p != quote)
-            {
-                if (*p != '&')
-                    ++p;
-                else if (! entity())
-                    return false;
-            }
+            skipName();
+            if (! spaceInTag())
+                return false;
             if (p == end)
                 return true;
-            ++p;
+            if (isBeyondAscii (*p))
+                return false;
+            if (*p++ != '=')
+                return true; // the reader takes that character and ends the element
+            if (! spaceInTag())
+                return false;
+            if (p == end || (*p != '"' && *p != '\''))
+                return true; // the element ends before it
+            if (! quoted())
+                return false;
         }
+    }
+
+    // At the opening quote of an attribute value.
+    bool quoted() noexcept
+    {
+        const char quote = *p++;
+        while (p < end && *p != quote)
+        {
+            if (*p != '&')
+                ++p;
+            else if (! entity())
+                return false;
+        }
+        if (p < end)
+            ++p;
+        return true;
     }
 
     const char* p;

@@ -37,6 +37,7 @@ TEST (UntrustedXml, OurFormatsPass)
     EXPECT_TRUE (safe ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>"));
     EXPECT_TRUE (safe ("<PARAMS><!-- <?x?> &zz --><![CDATA[<?y?>&q]]><PARAM a = 'x>' b=\"&#x3c;&#60;\"/></PARAMS>"));
     EXPECT_TRUE (safe (nested (rq::xml::maxDepth)));
+    EXPECT_TRUE (safe ("<a><b c<d/></a>")); // the reader's own recovery from a broken tag
 }
 
 TEST (UntrustedXml, RefusesWhatTheReaderMishandles)
@@ -57,8 +58,15 @@ TEST (UntrustedXml, RefusesWhatTheReaderMishandles)
         "<a>&e;</a>",                              // the reader runs on to the next ';'
         "<a>&#x;</a>",
         "<a>&#123456789012345;</a>",
+        "<a>&#xFFFFFFFF;</a>",                     // no character at all
+        "<a>&#xD800;</a>",
         "<a b=\"&q\"></a>;",
         "<a \xc3\x97=\"1\"/>",                     // beyond ASCII inside a tag
+        // Where the reader takes a character the walk must take it too: after an
+        // attribute name without '=' it takes the '<' of what looks like CDATA, and
+        // a close tag ends at the first '>', so both go on to the instruction.
+        "<a><b c<![CDATA[<?pi?>x<b/>]]></a>",
+        "<a><b></b <![CDATA[ > <?pi?>x ]]></a>",
     };
     for (const auto& text : cases)
     {
