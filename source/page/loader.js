@@ -37,6 +37,25 @@
     banner(line);
   }, true);
 
+  // The page is the editor's whole interface and is loaded once per editor: the web
+  // view's own context menu (which offers Reload) and a file or link dropped on the view
+  // (which navigates it) would replace it with a page the editor no longer serves.
+  // Window listeners survive the document swap. Text fields keep their menu (copy, paste).
+  function isTextField(t) {
+    if (!t || t.nodeType !== 1) return false;
+    if (t.isContentEditable || t.localName === 'textarea') return true;
+    return t.localName === 'input' &&
+      /^(|text|search|email|url|tel|password|number)$/.test((t.getAttribute('type') || '').toLowerCase());
+  }
+  window.addEventListener('contextmenu', function (ev) {
+    if (!isTextField(ev.target)) ev.preventDefault();
+  }, true);
+  window.addEventListener('dragover', function (ev) {
+    ev.preventDefault();
+    if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'none';
+  }, true);
+  window.addEventListener('drop', function (ev) { ev.preventDefault(); }, true);
+
   function island(type) {
     return document.querySelector('script[type="__bundler/' + type + '"]');
   }

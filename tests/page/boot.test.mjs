@@ -180,3 +180,40 @@ test('opened as a file in a plain browser it boots the same way', async () => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test('the web view cannot be reloaded or navigated from the page: context menu, dragover and drop are cancelled', async () => {
+  const page = await openPanel(ctx);
+  await page.evaluate(() => {
+    window.__seen = [];
+    // Registered after the page's own listeners, so it sees their verdict.
+    for (const type of ['contextmenu', 'dragover', 'drop']) {
+      window.addEventListener(type, (e) => window.__seen.push([type, e.target.localName, e.defaultPrevented]));
+    }
+  });
+  // A real right-click on a dial, on the ground and on the FREQ list.
+  for (const sel of ['.knob[data-bind="mix"] .dial', '.glass', '.freq-sel']) {
+    const b = await page.locator(sel).first().boundingBox();
+    await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2, { button: 'right' });
+  }
+  const dropped = await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.setData('text/uri-list', 'https://example.invalid/');
+    return ['dragover', 'drop'].map((type) => document.querySelector('.glass')
+      .dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt })));
+  });
+  assert.deepEqual(dropped, [false, false], 'dispatchEvent returns false for a cancelled event');
+  const seen = await page.evaluate(() => window.__seen);
+  assert.deepEqual(seen.map(([type, , prevented]) => [type, prevented]),
+    [['contextmenu', true], ['contextmenu', true], ['contextmenu', true], ['dragover', true], ['drop', true]]);
+  // A text field, should the page ever hold one, keeps its menu (copy and paste).
+  const field = await page.evaluate(() => {
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    const open = input.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }));
+    input.remove();
+    return open;
+  });
+  assert.equal(field, true);
+  assert.equal(page.url(), 'https://juce.backend/');
+  await page.close();
+});
