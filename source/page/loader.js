@@ -60,13 +60,17 @@
     return document.querySelector('script[type="__bundler/' + type + '"]');
   }
 
+  // The native decoder is some fifty times faster than a loop over atob's text on a
+  // cold page, where the loop runs in the interpreter; older web views lack it.
   function fromBase64(b64) {
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(b64);
     var bin = atob(b64), bytes = new Uint8Array(bin.length);
     for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
     return bytes;
   }
 
   function toBase64(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
     var parts = [];
     for (var i = 0; i < bytes.length; i += 32768) {
       parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 32768)));
@@ -94,28 +98,55 @@
     })();
   }
 
+  var UUID_TEXT = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
+  var UUID_SHAPE = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+  function own(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
+
   var FONT_MIME = /^(font\/|application\/font-|application\/x-font-|application\/vnd\.ms-fontobject)/i;
   var PLAIN_MIME = /^[a-z0-9.+-]+\/[a-z0-9.+-]+$/i;
+  // Scripts become data URLs too, not Blob-backed object URLs: a Blob is registered
+  // with the browser's own process through a synchronous message, which costs tens of
+  // milliseconds on a busy machine, and a script loaded from it needs a fetch through
+  // that process as well. The loader runs its own scripts from their text instead.
+  var SCRIPT_MIME = /^(text|application)\/(x-)?(javascript|ecmascript)$/i;
+  var DATA_BASE64 = /^data:[^,;]*;base64,/;
+
+  // The text of a base64 data URL.
+  function dataText(url) {
+    return new TextDecoder().decode(fromBase64(url.slice(url.indexOf(',') + 1)));
+  }
+
+  var BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;
+
+  // The stored bytes of an entry, unzipped when the entry says so and the web view can.
+  function storedBytes(uuid, entry) {
+    var bytes = fromBase64(entry.data);
+    if (!entry.compressed) return bytes;
+    if (typeof DecompressionStream === 'undefined') {
+      console.warn('DecompressionStream not available, asset ' + uuid + ' may not render');
+      return bytes;
+    }
+    return gunzip(bytes);
+  }
 
   // Resolves to {url} for a resource, {page: text} for a nested frame document.
   function decode(uuid, entry, isPage) {
     var mime = entry.mime || 'application/octet-stream';
+    var isFont = !isPage && FONT_MIME.test(mime) && PLAIN_MIME.test(mime);
+    var isScript = !isPage && SCRIPT_MIME.test(mime);
     return Promise.resolve().then(function () {
-      var bytes = fromBase64(entry.data);
-      if (!entry.compressed) return bytes;
-      if (typeof DecompressionStream === 'undefined') {
-        console.warn('DecompressionStream not available, asset ' + uuid + ' may not render');
-        return bytes;
+      // A stored font's data URL is its stored base64 text: nothing to decode.
+      if (isFont && !entry.compressed) {
+        if (entry.data.length % 4 || !BASE64.test(entry.data)) throw new Error('the stored data is not base64');
+        return { url: 'data:' + mime + ';base64,' + entry.data };
       }
-      return gunzip(bytes);
-    }).then(function (bytes) {
-      if (isPage) return { page: new TextDecoder().decode(bytes) };
-      if (FONT_MIME.test(mime) && PLAIN_MIME.test(mime)) {
-        return { url: 'data:' + mime + ';base64,' + (entry.compressed ? toBase64(bytes) : entry.data) };
-      }
-      var blob = new Blob([bytes], { type: mime });
-      var url = URL.createObjectURL(blob);
-      return { url: url, blob: blob };
+      return Promise.resolve(storedBytes(uuid, entry)).then(function (bytes) {
+        if (isPage) return { page: new TextDecoder().decode(bytes) };
+        if (isFont) return { url: 'data:' + mime + ';base64,' + toBase64(bytes) };
+        if (isScript) return { url: 'data:' + mime + ';base64,' + (entry.compressed ? toBase64(bytes) : entry.data), script: true };
+        var blob = new Blob([bytes], { type: mime });
+        return { url: URL.createObjectURL(blob), blob: blob };
+      });
     }).catch(function (err) {
       console.error('Failed to decode asset ' + uuid + ':', err);
       var empty = new Blob([], { type: mime });
@@ -124,7 +155,10 @@
     });
   }
 
-  function rerunScripts() {
+  // Re-creates the document's scripts in order so that they run. A classic script
+  // whose src is one of the package's own scripts runs in place from its text, at
+  // once: no fetch and no task in between. Any other script with a src is waited for.
+  function rerunScripts(ownScripts) {
     var scripts = Array.prototype.slice.call(document.querySelectorAll('script'));
     return scripts.reduce(function (prev, old) {
       return prev.then(function () {
@@ -134,6 +168,14 @@
         }
         var type = (old.getAttribute('type') || '').toLowerCase();
         var babel = /babel|jsx/.test(type);
+        var src = old.getAttribute('src');
+        var ownId = src !== null && own(ownScripts, src) ? ownScripts[src] : null;
+        if (ownId && (babel || !type || SCRIPT_MIME.test(type))) {
+          s.removeAttribute('src');
+          s.textContent = dataText(src) + '\n//# sourceURL=' + ownId;
+          old.parentNode.replaceChild(s, old);
+          return;
+        }
         if (babel && old.src && window.__resourceBlobs && window.__resourceBlobs[old.src]) {
           return window.__resourceBlobs[old.src].text().then(function (text) {
             s.removeAttribute('src');
@@ -171,20 +213,27 @@
       return Promise.all(uuids.map(function (uuid) {
         return decode(uuid, manifest[uuid], pageOrder.indexOf(uuid) >= 0);
       })).then(function (results) {
-        var urls = {}, blobs = {}, pages = {}, resources = {};
+        var urls = {}, blobs = {}, pages = {}, resources = {}, ownScripts = {};
         uuids.forEach(function (uuid, i) {
           var r = results[i];
           if ('page' in r) { pages[uuid] = r.page; return; }
           urls[uuid] = r.url;
           if (r.blob) blobs[r.url] = r.blob;
+          if (r.script) ownScripts[r.url] = uuid;
         });
         ext.forEach(function (e) { if (urls[e.uuid]) resources[e.id] = urls[e.uuid]; });
         window.__resourceBlobs = blobs;
         status('Rendering...');
 
-        Object.keys(urls).forEach(function (uuid) { template = template.split(uuid).join(urls[uuid]); });
+        // The attributes go first, while the template is short: the fonts' data URLs
+        // put in next make it several times longer (and hold no such attribute).
         template = template.replace(
           /\s+(?:integrity|crossorigin)(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?(?=[\s/>])/gi, '');
+        // One pass for every UUID-shaped key; any other key is replaced on its own.
+        template = template.replace(UUID_TEXT, function (id) { return own(urls, id) ? urls[id] : id; });
+        Object.keys(urls).forEach(function (key) {
+          if (!UUID_SHAPE.test(key)) template = template.split(key).join(urls[key]);
+        });
         var head = /<head(?=[\s/>])[^>]*>/i.exec(template);
         if (head) {
           var json = JSON.stringify(resources).replace(/<\//g, '<\\/');
@@ -203,7 +252,7 @@
           var id = f.getAttribute('src').slice('about:blank#'.length);
           if (pageUrls[id]) f.src = pageUrls[id];
         });
-        return rerunScripts();
+        return rerunScripts(ownScripts);
       }).then(function () {
         if (window.Babel && typeof window.Babel.transformScriptTags === 'function') {
           window.Babel.transformScriptTags();

@@ -52,9 +52,36 @@
 
   // ---------------------------------------------------------------- loading
 
+  // The text of a base64 data URL, or null for any other address.
+  function dataText(url) {
+    if (!url || !/^data:[^,;]*;base64,/.test(url)) return null;
+    var b64 = url.slice(url.indexOf(',') + 1), bytes;
+    if (typeof Uint8Array.fromBase64 === 'function') bytes = Uint8Array.fromBase64(b64);
+    else {
+      var bin = atob(b64);
+      bytes = new Uint8Array(bin.length);
+      for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    }
+    return new TextDecoder().decode(bytes);
+  }
+
   function loadReact(done) {
     if (window.React && window.ReactDOM) { done(); return; }
     var res = window.__resources || {};
+    // Builds the package holds as data URLs run in place, in order, from their text:
+    // no fetch and no task in between.
+    var texts = null;
+    try { texts = REACT_SRC.map(function (entry) { return dataText(res[entry[1]]); }); } catch (e) { texts = null; }
+    if (texts && texts.every(function (t) { return t !== null; })) {
+      REACT_SRC.forEach(function (entry, i) {
+        var s = document.createElement('script');
+        s.textContent = texts[i] + '\n//# sourceURL=' + entry[1];
+        document.head.appendChild(s);
+      });
+      if (window.React && window.ReactDOM) done();
+      else console.error('[dc] failed to load React or boot:', REACT_SRC[window.React ? 1 : 0][1]);
+      return;
+    }
     var pending = REACT_SRC.length, failed = false;
     REACT_SRC.forEach(function (entry) {
       var s = document.createElement('script');
@@ -461,9 +488,13 @@
     var Host = makeHost(Logic, tree, props);
     var root = ReactDOM.createRoot(mount);
     window.DC.root = root;
-    root.render(React.createElement(Host, {
-      ref: function (h) { window.DC.component = h ? h.logic : null; }
-    }));
+    // The first render runs now rather than in a task of its own, which a busy page
+    // would reach only after drawing a frame of the empty mount point.
+    ReactDOM.flushSync(function () {
+      root.render(React.createElement(Host, {
+        ref: function (h) { window.DC.component = h ? h.logic : null; }
+      }));
+    });
   }
 
   addStyle('x-dc{display:none!important}');

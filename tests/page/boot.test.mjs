@@ -98,8 +98,8 @@ test('boots to window.RQ from the provider root with no second request', async (
   assert.equal(facts.thumb || facts.pill || facts.banner, false);
   assert.deepEqual(facts.rq, ['onParam', 'setF0', 'setParam']);
   assert.deepEqual(Object.keys(facts.resources), [REACT_URL, REACT_DOM_URL]);
-  assert.ok(Object.values(facts.resources).every((u) => u.startsWith('blob:')));
-  assert.equal(facts.blobs, 3, 'runtime, React and React DOM are Blob-backed');
+  assert.ok(Object.values(facts.resources).every((u) => u.startsWith('data:text/javascript;base64,')));
+  assert.equal(facts.blobs, 0, 'runtime, React and React DOM are data URLs, nothing is Blob-backed');
   assert.equal(facts.root.width, 1024);
   assert.equal(facts.root.height, 580);
   assert.equal(facts.root.top, 40, 'the design frame puts the panel 40 px from the top');

@@ -167,6 +167,21 @@ test('without React in the package the runtime asks for the public address with 
   await page.close();
 });
 
+test('a packaged React build that fails as it runs shows no panel', async () => {
+  const page = await newPage(ctx, runtimeDocument('<p id="p">x</p>',
+    'class Component extends DCLogic { componentDidMount() { window.mounted = true; } }',
+    { reactDom: 'throw new Error("broken build");' }));
+  await page.goto(PROVIDER_ROOT);
+  await page.waitForFunction(() => document.getElementById('__bundler_err'));
+  await page.waitForTimeout(200);
+  const r = await page.evaluate(() => ({ mounted: !!window.mounted, root: !!document.getElementById('dc-root'),
+    banner: document.getElementById('__bundler_err').textContent }));
+  assert.deepEqual([r.mounted, r.root], [false, false]);
+  assert.match(r.banner, /^\[bundle\] Uncaught Error: broken build/);
+  assert.ok(page.log.console.some((m) => m.type === 'error' && m.text.startsWith('[dc] failed to load React or boot:')));
+  await page.close();
+});
+
 test('a logic script without class Component is reported in a red box', async () => {
   const page = await mount('<p>x</p>', 'const nothing = 1;');
   assert.match(await page.textContent('.dc-error'), /no class Component/);
