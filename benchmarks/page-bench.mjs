@@ -2,13 +2,17 @@
 // Measures the packed panel page: its size, the time from navigation to a usable
 // panel in headless Chromium (cold: a fresh browser for every run; warm: further
 // openings in one browser), and the time of one render during a knob drag.
-//   node benchmarks/page-bench.mjs [--runs N] [--cold N]
+//   node benchmarks/page-bench.mjs [--runs N] [--cold N] [--webkit N]
 // "window.RQ" is the moment the panel has rendered and publishes its script
 // interface; "painted" is the end of the first frame after it. The same harness
 // opening an empty page gives the floor that the browser and the harness cost.
-import { mkdtempSync, rmSync } from 'node:fs';
+// The WebKitGTK figures come from tests/page/webkit-check.py under Xvfb, a fresh
+// web process each run (skipped without xvfb-run or python3-gi).
+import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { buildPage } from '../source/page/build.mjs';
 
@@ -18,6 +22,7 @@ const arg = (name, fallback) => {
 };
 const RUNS = arg('--runs', 20);
 const COLD = arg('--cold', 7);
+const WEBKIT = arg('--webkit', 7);
 const ROOT_URL = 'https://juce.backend/';
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -137,4 +142,27 @@ for (const [bind, label] of [['bronk.decay', 'render per move, BRONK DECAY'], ['
   line(label, stats(times));
 }
 await close();
+
+const webkitCheck = fileURLToPath(new URL('../tests/page/webkit-check.py', import.meta.url));
+const haveWebKit = existsSync('/usr/bin/xvfb-run') && spawnSync('/usr/bin/python3',
+  ['-c', "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"]).status === 0;
+if (haveWebKit) {
+  const scratch = mkdtempSync(join(tmpdir(), 'bronk-bench-webkit-'));
+  const file = join(scratch, 'page.html');
+  writeFileSync(file, html);
+  const wk = { rq: [], paint: [] };
+  for (let i = 0; i < WEBKIT; i++) {
+    const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', '/usr/bin/python3', webkitCheck, file,
+      join(scratch, 'shot.png')], { encoding: 'utf8', timeout: 120000 });
+    if (run.status !== 0) throw new Error(`webkit-check.py failed: ${run.stderr}${run.stdout}`);
+    const { timing } = JSON.parse(run.stdout).after;
+    wk.rq.push(timing.rq);
+    wk.paint.push(timing.paint);
+  }
+  rmSync(scratch, { recursive: true, force: true });
+  line('WebKitGTK: navigation -> window.RQ', stats(wk.rq));
+  line('WebKitGTK: navigation -> panel painted', stats(wk.paint));
+} else {
+  console.log('WebKitGTK                                skipped (no xvfb-run or python3-gi)');
+}
 console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
