@@ -18,7 +18,8 @@ import { buildPage } from '../source/page/build.mjs';
 
 const arg = (name, fallback) => {
   const i = process.argv.indexOf(name);
-  return i > 0 ? Number(process.argv[i + 1]) || fallback : fallback;
+  const v = i > 0 ? Number(process.argv[i + 1]) : NaN;
+  return Number.isInteger(v) && v >= 0 ? v : fallback;
 };
 const RUNS = arg('--runs', 20);
 const COLD = arg('--cold', 7);
@@ -146,7 +147,7 @@ await close();
 const webkitCheck = fileURLToPath(new URL('../tests/page/webkit-check.py', import.meta.url));
 const haveWebKit = existsSync('/usr/bin/xvfb-run') && spawnSync('/usr/bin/python3',
   ['-c', "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"]).status === 0;
-if (haveWebKit) {
+if (haveWebKit && WEBKIT > 0) {
   const scratch = mkdtempSync(join(tmpdir(), 'bronk-bench-webkit-'));
   const file = join(scratch, 'page.html');
   writeFileSync(file, html);
@@ -163,6 +164,6 @@ if (haveWebKit) {
   line('WebKitGTK: navigation -> window.RQ', stats(wk.rq));
   line('WebKitGTK: navigation -> panel painted', stats(wk.paint));
 } else {
-  console.log('WebKitGTK                                skipped (no xvfb-run or python3-gi)');
+  if (WEBKIT > 0) console.log('WebKitGTK                                skipped (no xvfb-run or python3-gi)');
 }
 console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);

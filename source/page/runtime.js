@@ -202,12 +202,15 @@
     if (tag === 'sc-if') {
       return { k: 'if', value: pathAttr(node, 'value'), kids: compileChildren(node) };
     }
-    var d = { k: 'el', tag: tag === 'sc-raw-select' ? 'select' : tag, fixed: {}, dyn: [],
+    var d = { k: 'el', tag: tag === 'sc-raw-select' ? 'select' : tag, fixed: {}, dyn: [], attrs: [],
       kids: compileChildren(node), cached: null };
     for (var i = 0; i < node.attributes.length; i++) {
       var a = node.attributes[i], name = a.name;
       if (name.indexOf('hint-placeholder-') === 0 || name === 'xmlns') continue;
       var ps2 = pieces(a.value), prop = propName(name);
+      var markupName = name.indexOf('sc-camel-') === 0 ? camel(name.slice(9)) : name;
+      d.attrs.push({ name: markupName, prop: prop, ps: ps2,
+        fixed: isStatic(ps2) ? ' ' + markupName + '="' + escAttr(ps2.join('')) + '"' : null });
       if (isStatic(ps2)) {
         if (prop === 'style') d.fixed.style = parseStyle(a.value);
         else if (prop === 'style-hover') d.fixed.hover = hoverClass(a.value);
@@ -362,7 +365,10 @@
     }
     if (hover) props.className = props.className ? props.className + ' ' + hover : hover;
     var kids = d.kids, el;
-    if (kids.length === 0) el = React.createElement(d.tag, props);
+    if (d.markup && firstRender) {
+      props.dangerouslySetInnerHTML = { __html: markup(kids, scope) };
+      el = React.createElement(d.tag, props);
+    } else if (kids.length === 0) el = React.createElement(d.tag, props);
     else if (kids.length === 1) el = React.createElement(d.tag, props, build(kids[0], scope, 0));
     else {
       var args = [d.tag, props];
@@ -377,6 +383,8 @@
     if (typeof d === 'string' || !d.kids) return;
     d.kids.forEach(markStatic);
     if (d.k === 'el') d.isStatic = staticDesc(d);
+    if (d.k === 'el' && SVG_GROUPS[d.tag] && d.kids.some(function (c) { return c.k === 'for'; }) &&
+        d.kids.every(passive)) d.markup = true;
     // A loop body that reads nothing but its item and $index is rebuilt only for
     // items that are new objects; an item passed again as the same object keeps
     // its React element, and React skips it.
@@ -393,6 +401,81 @@
       if (c.k === 'if') return ok(c.value) && onlyUses(c.kids, names);
       return !c.kids || onlyUses(c.kids, names);
     });
+  }
+
+  // ---------------------------------------------------------------- drawings as markup
+
+  // On the first render an SVG group whose children repeat (a dial's ring of 33
+  // segments) is handed to React as one markup string that the browser's parser turns
+  // into nodes: React creates one string instead of every node, which halves the
+  // first render. Once the group's values change, React takes its children over (it
+  // clears the markup's nodes and creates its own), so that a drag then updates only
+  // the segments that changed. Only passive content qualifies: no handlers, hover
+  // styles or form controls, and no style that is a whole placeholder (it could be an
+  // object).
+  var SVG_GROUPS = { svg: 1, g: 1 };
+  var firstRender = false;
+  var CONTROLS = { select: 1, option: 1, input: 1, textarea: 1, button: 1 };
+
+  function passive(d) {
+    if (typeof d === 'string' || d.k === 'text') return true;
+    if (d.k !== 'el') return d.kids.every(passive);
+    if (CONTROLS[d.tag]) return false;
+    for (var i = 0; i < d.attrs.length; i++) {
+      var a = d.attrs[i];
+      if (/^on/i.test(a.prop) || a.prop === 'style-hover' || a.prop === 'value' || a.prop === 'checked' ||
+          a.prop === 'selected' || (a.prop === 'style' && a.ps.length === 1 && typeof a.ps[0] !== 'string')) return false;
+    }
+    return d.kids.every(passive);
+  }
+
+  function escText(s) {
+    return /[&<>]/.test(s) ? s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : s;
+  }
+
+  function escAttr(s) {
+    return /[&<>"]/.test(s) ? escText(s).replace(/"/g, '&quot;') : s;
+  }
+
+  var VOID_TAGS = { area: 1, base: 1, br: 1, col: 1, embed: 1, hr: 1, img: 1, input: 1, link: 1, meta: 1,
+    source: 1, track: 1, wbr: 1 };
+
+  // The markup of passive descriptors; values are written as React would set them
+  // (undefined, null and false leave an attribute out).
+  function markup(kids, scope) {
+    var out = '';
+    for (var i = 0; i < kids.length; i++) {
+      var d = kids[i];
+      if (typeof d === 'string') { out += escText(d); continue; }
+      switch (d.k) {
+        case 'text': out += escText(joined(d.ps, scope)); continue;
+        case 'if': if (lookup(scope, d.value)) out += markup(d.kids, scope); continue;
+        case 'for': {
+          var list = lookup(scope, d.list);
+          if (!Array.isArray(list)) continue;
+          for (var j = 0; j < list.length; j++) {
+            var sc = Object.create(scope);
+            sc[d.as] = list[j];
+            sc.$index = j;
+            out += markup(d.kids, sc);
+          }
+          continue;
+        }
+      }
+      out += '<' + d.tag;
+      for (var k = 0; k < d.attrs.length; k++) {
+        var a = d.attrs[k], v;
+        if (a.fixed !== null) { out += a.fixed; continue; }
+        if (a.ps.length === 1) {
+          v = lookup(scope, a.ps[0].path);
+          if (v === undefined || v === null || v === false) continue;
+        } else v = joined(a.ps, scope);
+        out += ' ' + a.name + '="' + escAttr(String(v)) + '"';
+      }
+      out += '>';
+      if (!VOID_TAGS[d.tag]) out += markup(d.kids, scope) + '</' + d.tag + '>';
+    }
+    return out;
   }
 
   // ---------------------------------------------------------------- host component
@@ -426,7 +509,9 @@
       var vals, message = null;
       try { vals = this.logic.renderVals(); this.lastVals = vals; }
       catch (e) { message = '[dc] renderVals: ' + (e && e.message || e); vals = this.lastVals; }
-      var kids = vals ? buildKids(tree, vals) : null;
+      firstRender = !this.mounted;
+      var kids;
+      try { kids = vals ? buildKids(tree, vals) : null; } finally { firstRender = false; }
       return message ? [React.createElement(React.Fragment, { key: 'p' }, kids), errorBox(message)] : kids;
     };
     Host.prototype.componentDidMount = function () {
