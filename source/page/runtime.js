@@ -190,8 +190,12 @@
     if (node.nodeType !== 1) return null;
     var tag = node.localName;
     if (tag === 'helmet') {
-      node.querySelectorAll('style').forEach(function (s) {
-        addStyle(s.textContent).setAttribute('data-dc-helmet', '');
+      // The style elements move to the head rather than being copied: their sheets
+      // (the fonts' rules hold their data URLs) are then not parsed a second time.
+      var head = document.head || document.documentElement;
+      Array.prototype.slice.call(node.querySelectorAll('style')).forEach(function (s) {
+        s.setAttribute('data-dc-helmet', '');
+        head.appendChild(s);
       });
       return null;
     }
