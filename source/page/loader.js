@@ -98,9 +98,26 @@
     })();
   }
 
-  var UUID_TEXT = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/gi;
-  var UUID_SHAPE = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
   function own(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
+
+  // Every occurrence of each key of `map` in `text` replaced by its value, in one
+  // pass that builds the result once: the values (data URLs) are long.
+  function replaceKeys(text, map) {
+    var hits = [];
+    Object.keys(map).forEach(function (key) {
+      for (var at = text.indexOf(key); key && at >= 0; at = text.indexOf(key, at + key.length)) hits.push([at, key]);
+    });
+    if (!hits.length) return text;
+    hits.sort(function (a, b) { return a[0] - b[0]; });
+    var parts = [], last = 0;
+    hits.forEach(function (h) {
+      if (h[0] < last) return;
+      parts.push(text.slice(last, h[0]), map[h[1]]);
+      last = h[0] + h[1].length;
+    });
+    parts.push(text.slice(last));
+    return parts.join('');
+  }
 
   var FONT_MIME = /^(font\/|application\/font-|application\/x-font-|application\/vnd\.ms-fontobject)/i;
   var PLAIN_MIME = /^[a-z0-9.+-]+\/[a-z0-9.+-]+$/i;
@@ -222,6 +239,11 @@
           if (r.script) ownScripts[r.url] = uuid;
         });
         ext.forEach(function (e) { if (urls[e.uuid]) resources[e.id] = urls[e.uuid]; });
+        // Both maps are set on the window, which the document swap keeps, before any of
+        // the template's scripts runs. (A script in the template carrying the map as
+        // JSON would hold every script's data URL a second time, for the parser and
+        // the script engine to read through.)
+        window.__resources = resources;
         window.__resourceBlobs = blobs;
         status('Rendering...');
 
@@ -229,18 +251,7 @@
         // put in next make it several times longer (and hold no such attribute).
         template = template.replace(
           /\s+(?:integrity|crossorigin)(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?(?=[\s/>])/gi, '');
-        // One pass for every UUID-shaped key; any other key is replaced on its own.
-        template = template.replace(UUID_TEXT, function (id) { return own(urls, id) ? urls[id] : id; });
-        Object.keys(urls).forEach(function (key) {
-          if (!UUID_SHAPE.test(key)) template = template.split(key).join(urls[key]);
-        });
-        var head = /<head(?=[\s/>])[^>]*>/i.exec(template);
-        if (head) {
-          var json = JSON.stringify(resources).replace(/<\//g, '<\\/');
-          var at = head.index + head[0].length;
-          template = template.slice(0, at) + '<script>window.__resources=' + json + ';<\/script>' +
-            template.slice(at);
-        }
+        template = replaceKeys(template, urls);
 
         var doc = new DOMParser().parseFromString(template, 'text/html');
         document.replaceChild(doc.documentElement, document.documentElement);

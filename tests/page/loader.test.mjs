@@ -19,14 +19,14 @@ async function load(html, { until = () => document.getElementById('done') } = {}
 
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3"><rect width="4" height="3"/></svg>';
 
-test('every occurrence of a UUID is replaced; integrity and crossorigin go; the resource map lands after a head tag with attributes', async () => {
+test('every occurrence of a UUID is replaced; integrity and crossorigin go; the resource map is there for the first script', async () => {
   const text = entry('a.txt', 'text/plain', 'hello');
   const img = entry('pic.svg', 'image/svg+xml', SVG);
   const js = entry('s.js', 'text/javascript',
     'window.seen = {res: window.__resources, mode: document.compatMode}; document.body.insertAdjacentHTML("beforeend", "<i id=done></i>");');
   const weird = 'https://example.invalid/x</script><b>y.js';
   const template = '<!DOCTYPE html><html lang="en"><head data-x="1" class="h"><meta charset="utf-8"></head>' +
-    `<body><p id="a" data-u="${text.uuid}">${text.uuid} and ${text.uuid}</p>` +
+    `<body><p id="a" data-u="${text.uuid}">${text.uuid} and ${text.uuid}${img.uuid}</p>` +
     `<img id="i" src="${img.uuid}" integrity="sha384-abc" crossorigin="anonymous">` +
     `<script src="${js.uuid}" integrity='sha384-x' CROSSORIGIN></script></body></html>`;
   const page = await load(outerDocument({ entries: [text, img, js], ext: [{ id: weird, uuid: text.uuid }], template }));
@@ -43,11 +43,11 @@ test('every occurrence of a UUID is replaced; integrity and crossorigin go; the 
   });
   const url = r.du;
   assert.match(url, /^blob:/);
-  assert.equal(r.text, `${url} and ${url}`);
-  assert.deepEqual(r.res, { [weird]: url }, 'a key holding "</script>" survives the injected script');
+  assert.equal(r.text, `${url} and ${url}${r.imgSrc}`);
+  assert.deepEqual(r.res, { [weird]: url }, 'the map is set, keys as they are, before the first script runs');
   assert.equal(r.mode, 'CSS1Compat');
   assert.equal(r.headAttr, '1');
-  assert.match(r.first, /^<script>window\.__resources=/);
+  assert.equal(r.first, '<meta charset="utf-8">', 'nothing is put into the template');
   assert.deepEqual(r.imgAttrs.sort(), ['id', 'src']);
   assert.equal(r.imgW, 4);
   assert.equal(r.leftover, 0);
