@@ -577,13 +577,38 @@
     var Host = makeHost(Logic, tree, props);
     var root = ReactDOM.createRoot(mount);
     window.DC.root = root;
-    // The first render runs now rather than in a task of its own, which a busy page
-    // would reach only after drawing a frame of the empty mount point.
-    ReactDOM.flushSync(function () {
-      root.render(React.createElement(Host, {
-        ref: function (h) { window.DC.component = h ? h.logic : null; }
-      }));
+    pageFontThen(staticText(tree), function () {
+      // The first render runs as soon as it may rather than in a task of its own,
+      // which a busy page would reach only after drawing a frame of the empty mount.
+      ReactDOM.flushSync(function () {
+        root.render(React.createElement(Host, {
+          ref: function (h) { window.DC.component = h ? h.logic : null; }
+        }));
+      });
     });
+  }
+
+  // The page's own font (its body's family, weight and style) is loaded before the
+  // first render, for at most FONT_WAIT_MS: the panel is then laid out once, in that
+  // font. Otherwise the web view lays the text out in a fallback while the web font
+  // loads and again when it arrives, and WebKitGTK finds the fallback through
+  // fontconfig for every size and weight, which costs more than the whole layout.
+  var FONT_WAIT_MS = 250;
+
+  function pageFontThen(text, done) {
+    var fonts = document.fonts, called = false;
+    var once = function () { if (!called) { called = true; done(); } };
+    if (!fonts || typeof fonts.load !== 'function' || !document.body) { once(); return; }
+    var cs = getComputedStyle(document.body);
+    fonts.load(cs.fontStyle + ' ' + cs.fontWeight + ' 16px ' + cs.fontFamily, text || ' ').then(once, once);
+    setTimeout(once, FONT_WAIT_MS);
+  }
+
+  // The template's fixed text, for choosing the font files (unicode ranges) it needs.
+  function staticText(ds) {
+    var out = '';
+    ds.forEach(function (d) { if (typeof d === 'string') out += d; else if (d.kids) out += staticText(d.kids); });
+    return out;
   }
 
   addStyle('x-dc{display:none!important}');

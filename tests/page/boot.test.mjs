@@ -127,19 +127,24 @@ test('an onParam that the host installed before the mount is kept', async () => 
   await page.close();
 });
 
-test('window.RQ appears only once the panel has rendered', async () => {
+test('window.RQ appears only once the panel has rendered, in its own font', async () => {
   const page = await newPage(ctx);
   await page.addInitScript(() => {
     let rq;
     Object.defineProperty(window, 'RQ', {
       configurable: true,
       get() { return rq; },
-      set(v) { rq = v; window.__rootAtPublish = !!document.getElementById('th-root'); },
+      set(v) {
+        rq = v;
+        window.__rootAtPublish = !!document.getElementById('th-root');
+        // Loaded before the first render, the font is there for the first layout.
+        window.__fontAtPublish = document.fonts.check('600 12px "Hanken Grotesk"', 'BRONK');
+      },
     });
   });
   await page.goto('https://juce.backend/');
   await page.waitForFunction(() => window.RQ && window.RQ.setParam);
-  assert.equal(await page.evaluate(() => window.__rootAtPublish), true);
+  assert.deepEqual(await page.evaluate(() => [window.__rootAtPublish, window.__fontAtPublish]), [true, true]);
   await page.close();
 });
 
