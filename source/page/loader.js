@@ -1,8 +1,9 @@
 /*
  * Loader of the outer document. Runs once, on DOMContentLoaded:
- * decodes the manifest's resources into object URLs (fonts into data URLs),
- * points the template at them, swaps the template in as the document, and runs
- * its scripts in order. Everything it needs is in the document's data islands.
+ * decodes the manifest's resources into URLs (data URLs for fonts and scripts,
+ * object URLs for anything else), points the template at them, swaps the template
+ * in as the document, and runs its scripts in order. Everything it needs is in the
+ * document's data islands.
  */
 (function () {
   'use strict';
