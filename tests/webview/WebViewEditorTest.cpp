@@ -164,25 +164,25 @@ private:
 
     void buildSteps()
     {
-        const auto panelReady = question (
-            "!!(window.RQ&&window.RQ.setParam&&String(window.RQ.onParam).indexOf('rqparam')>=0&&document.getElementById('th-root'))");
-        const auto embedFixedOnce = question (
-            "document.querySelectorAll('#rq-embedfix').length===1&&document.body.scrollWidth<=1024");
-        const auto showsWhiteNoise = question ("document.getElementById('th-root').innerText.indexOf('WHITE NOISE')>=0");
-        const auto showsCSharp2 = question ("document.getElementById('th-root').innerText.indexOf('C#2')>=0");
+        const juce::String hooked = "!!(window.RQ&&window.RQ.setParam&&String(window.RQ.onParam).indexOf('rqparam')>=0)";
+        const juce::String oneEmbedFix = "document.querySelectorAll('#rq-embedfix').length===1";
+        const juce::String whiteNoise = "document.getElementById('th-root').innerText.indexOf('WHITE NOISE')>=0";
+        const juce::String cSharp2 = "document.getElementById('th-root').innerText.indexOf('C#2')>=0";
+
         const auto pageServed = question (
             "document.readyState==='complete'&&location.href.indexOf("
             + juce::JSON::toString (juce::WebBrowserComponent::getResourceProviderRoot()) + ")===0");
-        const auto demoGoneOneStyle = question (
-            "document.querySelectorAll('[data-demo-only]').length===0&&document.querySelectorAll('#rq-embedfix').length===1");
+        const auto panelReady = question (hooked + "&&!!document.getElementById('th-root')");
+        const auto embedFixedOnce = question (oneEmbedFix + "&&document.body.scrollWidth<=1024");
+        const auto demoGoneOneStyle = question ("document.querySelectorAll('[data-demo-only]').length===0&&" + oneEmbedFix);
+        const auto showsWhiteNoise = question (whiteNoise);
+        const auto showsCSharp2 = question (cSharp2);
         // Hook runs counted in the page: each one emits "__warmup__"; probes emit "__hooked__".
         const auto readinessEvents = question ("window.__rqReadinessEvents===undefined?-1:window.__rqReadinessEvents");
         const auto sameDocument = question ("window.__rqMarker===1");
-        const auto freshPanelBack = question (
-            "window.__rqMarker===undefined&&!!(window.RQ&&String(window.RQ.onParam).indexOf('rqparam')>=0)"
-            "&&document.querySelectorAll('#rq-embedfix').length===1"
-            "&&document.getElementById('th-root').innerText.indexOf('WHITE NOISE')>=0"
-            "&&document.getElementById('th-root').innerText.indexOf('C#2')>=0");
+        // A fresh document (no marker) showing the processor's values, hooked again.
+        const auto freshPanelBack = question ("window.__rqMarker===undefined&&" + hooked + "&&" + oneEmbedFix + "&&"
+                                              + whiteNoise + "&&" + cSharp2);
 
         steps.push_back ({ "the embedded page is served", [] {}, [this, pageServed] { return answered (pageServed); }, 30000 });
         steps.push_back ({ "the panel loads and the hook takes hold", [] {}, [this, panelReady] { return answered (panelReady); }, 60000 });
