@@ -22,6 +22,7 @@ packages=(
   chromium
   python3-gi python3-gi-cairo
   hydrogen-drumkits
+  xdg-utils
 )
 
 # Node may already come from elsewhere; Debian's only when there is none.
