@@ -16,19 +16,9 @@ using toolrun::Kick;
 
 const std::string render = BRONK_RENDER;
 
-class RenderCommand : public ::testing::Test
+class RenderCommand : public toolrun::FolderTest
 {
 protected:
-    juce::TemporaryFile folder;
-    juce::File dir;
-
-    void SetUp() override
-    {
-        dir = folder.getFile();
-        ASSERT_TRUE (dir.createDirectory().wasOk());
-    }
-    void TearDown() override { dir.deleteRecursively(); }
-
     toolrun::Result run (const std::vector<std::string>& args, toolrun::Stderr kind = toolrun::Stderr::pipe)
     {
         return toolrun::run (render, args, dir, kind);

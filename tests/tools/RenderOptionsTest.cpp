@@ -2,6 +2,7 @@
 
 #include "RenderOptions.h"
 #include "RenderPlan.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -69,15 +70,9 @@ TEST (RenderOptions, RefusesWhatCannotBeUsed)
         EXPECT_TRUE (parse (args).error.startsWith (message)) << message << "\n got: " << parse (args).error;
 }
 
-class RenderPlanning : public ::testing::Test
+class RenderPlanning : public toolrun::FolderTest
 {
 protected:
-    juce::TemporaryFile folder;
-    juce::File dir;
-
-    void SetUp() override { ASSERT_TRUE ((dir = folder.getFile()).createDirectory().wasOk()); }
-    void TearDown() override { dir.deleteRecursively(); }
-
     RenderOptions options (juce::StringArray args) const
     {
         for (auto& a : args)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,17 @@
 // files they are run on.
 namespace toolrun
 {
+// A test with an empty folder of its own, removed afterwards.
+class FolderTest : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folder;
+    juce::File dir;
+
+    void SetUp() override { ASSERT_TRUE ((dir = folder.getFile()).createDirectory().wasOk()); }
+    void TearDown() override { dir.deleteRecursively(); }
+};
+
 struct Result
 {
     int exitCode = -1;

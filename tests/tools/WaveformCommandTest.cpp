@@ -10,20 +10,16 @@ namespace
 {
 const std::string waveform = BRONK_WAVEFORM;
 
-class WaveformCommand : public ::testing::Test
+class WaveformCommand : public toolrun::FolderTest
 {
 protected:
-    juce::TemporaryFile folder;
-    juce::File dir;
-
     void SetUp() override
     {
-        ASSERT_TRUE ((dir = folder.getFile()).createDirectory().wasOk());
+        FolderTest::SetUp();
         // One second of silence, so the rows hold nothing but the marks.
         toolrun::writeKicks (dir.getChildFile ("in.wav"), {}, 1.0);
         toolrun::writeKicks (dir.getChildFile ("out.wav"), {}, 1.0);
     }
-    void TearDown() override { dir.deleteRecursively(); }
 
     // How many pixels of the hit colour a column holds within [top, bottom).
     static int markedPixels (const juce::Image& image, int x, int top, int bottom)
