@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 juce::String RenderOptions::usage()
 {
@@ -59,14 +59,13 @@ bool parseWhole (const juce::String& text, int& value)
     return true;
 }
 
+// A decimal point whatever the locale.
 bool parseDecimal (const juce::String& text, double& value)
 {
     const auto utf8 = text.trim().toStdString();
-    if (utf8.empty() || utf8.size() > 32)
-        return false;
-    char* end = nullptr;
-    value = std::strtod (utf8.c_str(), &end);
-    return end == utf8.c_str() + utf8.size() && std::isfinite (value);
+    const auto* end = utf8.data() + utf8.size();
+    const auto [stop, ec] = std::from_chars (utf8.data(), end, value);
+    return ! utf8.empty() && ec == std::errc() && stop == end && std::isfinite (value);
 }
 } // namespace
 
