@@ -109,6 +109,8 @@ std::string RenderJob::takeLines()
 void RenderJob::collectEvents()
 {
     const auto& log = processor->getEngine().events;
+    if (log.written < eventsSeen) // a rebuilt engine starts a new log
+        eventsSeen = 0;
     if (log.written - eventsSeen > rq::EventLog::capacity)
     {
         addLine ("  (" + juce::String (log.written - eventsSeen - rq::EventLog::capacity) + " events not shown)");
