@@ -58,6 +58,10 @@ struct PitchTracker
     bool finish() noexcept;
 
     float getPublished() const noexcept { return published.load (std::memory_order_relaxed); }
+
+    // What the most recently finished capture measured (the newest entry of the
+    // history; the published value is their median), 0 before any has measured.
+    float lastResult() const noexcept { return historyCount > 0 ? history[static_cast<size_t> ((historyIndex + 2) % 3)] : 0.0f; }
 };
 
 inline bool PitchTracker::step (float x, float velocityPeak) noexcept
