@@ -155,7 +155,7 @@ void print (const std::vector<OneShotResult>& results, bool detail, std::ostream
     out << "\n  Kept:";
     for (const auto k : kinds)
         out << "  " << nameOf (k) << "s " << tallies[k][0].n << " of " << total[k];
-    out << "\n  Dropped:\n";
+    out << "\n  Dropped:" << (dropped.empty() ? " none" : "") << "\n";
     for (const auto k : kinds)
         for (const auto& [why, count] : dropped[k])
             out << "    " << nameOf (k) << "s: " << count << " " << why << "\n";

@@ -75,14 +75,15 @@ TEST (BaselineTracker, PublishesTheFirstHitsZeroCrossingFrequency)
             EXPECT_NEAR (*f, hz, hz * 0.001) << hz << " Hz at " << fs;
         }
 
-    // A 50 Hz body under a 150 Hz partial 6 dB louder: today's tracker times the partial.
+    // A 50 Hz body under a 150 Hz partial 6 dB louder: today's tracker times the
+    // partial's crossings, beaten by the body, and reads 162.5 Hz.
     constexpr double fs = 48000.0;
     auto x = signals::silence (static_cast<int> (0.5 * fs));
     signals::addDecayingSine (x, fs, 0, 50.0, 0.3, 0.15);
     signals::addDecayingSine (x, fs, 0, 150.0, 0.6, 0.15);
     const auto f = rq::accuracy::baseline::firstPublishedFundamental (x, fs);
     ASSERT_TRUE (f.has_value());
-    EXPECT_GT (*f, 140.0f);
+    EXPECT_NEAR (*f, 162.5f, 0.5f);
 
     EXPECT_FALSE (rq::accuracy::baseline::firstPublishedFundamental (signals::silence (static_cast<int> (fs)), fs).has_value());
 }
