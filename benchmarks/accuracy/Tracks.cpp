@@ -184,7 +184,7 @@ bool kickRuns (Mixer& m, const Instrument& kick)
     bool ok = true;
     for (int i = 0; i < 32 && ok; ++i)
         ok = m.place (kick, i * sixteenth, i % 2 == 0 ? 1.0f : 0.7f);
-    for (double from : { 2.0 * bar, 2.0 * bar + 4.0 * sixteenth * 2.0 })
+    for (double from : { 2.0 * bar, 2.0 * bar + 8.0 * sixteenth })
         for (int i = 0; i < 8 && ok; ++i)
             ok = m.place (kick, from + i * thirtySecond, i % 2 == 0 ? 0.9f : 0.65f);
     return ok;
