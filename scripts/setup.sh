@@ -21,7 +21,7 @@ packages=(
   xvfb xauth imagemagick sox
   chromium
   python3-gi python3-gi-cairo
-  hydrogen-drumkits
+  hydrogen-drumkits hydrogen-data
   xdg-utils
 )
 
