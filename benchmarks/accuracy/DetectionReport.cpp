@@ -11,10 +11,6 @@ namespace rq::accuracy::detection
 {
 namespace
 {
-// bronk-render prints hit times in 1 ms steps: today's detector's go through the
-// same rounding, so both columns are read alike.
-double asPrinted (long sample, double rate) { return std::round (static_cast<double> (sample) / rate * 1000.0) / 1000.0; }
-
 juce::String signedMs (double ms)
 {
     const double tenths = std::round (ms * 10.0) / 10.0;
@@ -89,7 +85,7 @@ DetectionResults run (const std::vector<Kit>& kits, const DetectionSettings& set
                 p.events.push_back (scoring::events (*track, sens));
                 std::vector<double> seconds;
                 for (const long hit : baseline::detectHits (track->mono, track->rate, sens))
-                    seconds.push_back (asPrinted (hit, track->rate));
+                    seconds.push_back (static_cast<double> (hit) / track->rate);
                 p.baseline.push_back (std::move (seconds));
                 jobs.push_back ({ file, { "sens=" + juce::String (sens) } });
             }
@@ -129,8 +125,7 @@ void print (const DetectionResults& results, std::ostream& out)
            "  false     detections that find no event, or a second detection in one; per 100 drum events\n"
            "  bleed     detections on a bleeding snare / bleeding snares\n"
            "  timing    detection minus the true onset of the hit it caught (placement plus the one-shot's first\n"
-           "            sample at -20 dB of its peak), median / 95th percentile in ms, over every detected event;\n"
-           "            both columns in 1 ms steps, as bronk-render prints hit times\n"
+           "            sample at -20 dB of its peak), median / 95th percentile in ms, over every detected event\n"
            "  today     the detector the product shipped with, run in-process on the same mono signal\n"
            "  product   bronk-render (the built plug-in's processor) over the track's WAV file\n";
 

@@ -113,7 +113,7 @@ std::vector<OneShotResult> run (const std::vector<OneShot>& shots, const juce::F
         toRun[k].input.deleteFile();
         if (toRun[k].error.isNotEmpty())
             r.error = toRun[k].error;
-        else if (! toRun[k].log.fundamentals.empty())
+        else if (! toRun[k].log.fundamentals.empty() && toRun[k].log.fundamentals.front() > 0.0f)
             r.product = toRun[k].log.fundamentals.front();
     }
     return results;
@@ -128,9 +128,8 @@ void print (const std::vector<OneShotResult>& results, bool detail, std::ostream
            "             every 0.5 Hz as a long zero-padded transform, parabola on the log power), kept only when\n"
            "             it lies 6 dB above every other mode from 16 to 600 Hz and 12 dB above every lower one,\n"
            "             and the zero crossings of the signal low-passed at 1.25x it agree within 5 %\n"
-           "  read       the first fundamental published after the one-shot's hit (its own measurement), today's\n"
-           "             tracker driven by today's detector in-process; the product's from bronk-render\n"
-           "             --set track=on. 3 % / 5 %: within that of the reference (5 % counts the 3 % ones too);\n"
+           "  read       what the one-shot's first hit measured: today's tracker driven by today's detector\n"
+           "             in-process; the product's from bronk-render --set track=on --hits-csv. 3 % / 5 %: within that of the reference (5 % counts the 3 % ones too);\n"
            "             upper: 1.4x the reference or more (an upper mode); sub: 0.7x or less (a subharmonic);\n"
            "             other: any other miss; none: nothing published\n";
 

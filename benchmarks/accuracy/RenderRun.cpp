@@ -1,25 +1,27 @@
 #include "RenderRun.h"
 
+#include "HitsCsv.h"
+
 #include <atomic>
 #include <thread>
 
 namespace rq::accuracy::render
 {
-RenderLog parseLog (const juce::String& text)
+RenderLog parseLog (const juce::String& printed, const juce::String& csv, juce::String& error)
 {
     RenderLog log;
-    for (const auto& raw : juce::StringArray::fromLines (text))
+    const auto parsed = hits::parseCsv (csv.toStdString());
+    if (! parsed.error.empty())
     {
-        const auto line = raw.trim();
-        auto words = juce::StringArray::fromTokens (line, " ", "");
-        words.removeEmptyStrings();
-        if (line.startsWith ("hit ") && words.size() >= 3 && words[2] == "s")
-            log.hits.push_back (words[1].getDoubleValue());
-        else if (line.startsWith ("fundamental ") && words.size() >= 3 && words[2] == "Hz")
-            log.fundamentals.push_back (words[1].getFloatValue());
-        else if (line.startsWith ("(") && line.contains ("events not shown"))
-            log.complete = false;
+        error = juce::String (parsed.error);
+        return log;
     }
+    for (const auto& h : parsed.hits)
+    {
+        log.hits.push_back (h.seconds);
+        log.fundamentals.push_back (h.fundamental);
+    }
+    log.complete = ! printed.contains ("events not shown");
     return log;
 }
 
@@ -43,7 +45,9 @@ void run (const juce::File& program, std::vector<Job>& jobs, int parallel, const
     {
         auto& job = jobs[i];
         const auto output = scratch.getChildFile ("rendered-" + juce::String (static_cast<int> (i)) + ".wav");
-        juce::StringArray args { program.getFullPathName(), job.input.getFullPathName(), output.getFullPathName(), "--no-tail" };
+        const auto csv = output.withFileExtension ("csv");
+        juce::StringArray args { program.getFullPathName(), job.input.getFullPathName(), output.getFullPathName(), "--no-tail",
+                                 "--hits-csv", csv.getFullPathName() };
         for (const auto& s : job.settings)
             args.addArray ({ "--set", s });
 
@@ -56,14 +60,19 @@ void run (const juce::File& program, std::vector<Job>& jobs, int parallel, const
         const auto text = process.readAllProcessOutput();
         process.waitForProcessToFinish (-1);
         output.deleteFile();
+        const auto csvText = csv.loadFileAsString();
+        csv.deleteFile();
         if (const auto code = process.getExitCode(); code != 0)
         {
             job.error = program.getFileName() + " failed on " + job.input.getFileName() + " (exit " + juce::String (code)
                         + "): " + text.trim().fromLastOccurrenceOf ("\n", false, false);
             return;
         }
-        job.log = parseLog (text);
-        if (! job.log.complete)
+        juce::String csvError;
+        job.log = parseLog (text, csvText, csvError);
+        if (csvError.isNotEmpty())
+            job.error = "cannot read the hits " + program.getFileName() + " wrote for " + job.input.getFileName() + ": " + csvError;
+        else if (! job.log.complete)
             job.error = program.getFileName() + " left out events on " + job.input.getFileName();
     });
 }

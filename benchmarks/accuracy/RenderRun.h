@@ -10,16 +10,16 @@ namespace rq::accuracy
 // What bronk-render reported about one file.
 struct RenderLog
 {
-    std::vector<double> hits;         // seconds, as printed (1 ms steps)
-    std::vector<float> fundamentals;  // every published fundamental, in order
-    bool complete = true;             // false when the renderer skipped events
+    std::vector<double> hits;        // seconds
+    std::vector<float> fundamentals; // what each hit's own capture measured, 0 for nothing
+    bool complete = true;            // false when the renderer skipped events
 };
 
 namespace render
 {
-// Reads bronk-render's printed log: "hit  0.123 s  velocity 0.456" and
-// "     fundamental 52.31 Hz  (at 0.225 s)"; other lines are ignored.
-RenderLog parseLog (const juce::String& text);
+// Reads what bronk-render wrote with --hits-csv, and from its printed log only
+// whether it had to leave events out. An unreadable CSV leaves `error` set.
+RenderLog parseLog (const juce::String& printed, const juce::String& csv, juce::String& error);
 
 // One run of bronk-render over `input` with parameter settings ("sens=50").
 struct Job

@@ -8,16 +8,22 @@
 
 namespace accuracy = rq::accuracy;
 
-TEST (AccuracyProgram, ReadsTheRenderersLog)
+TEST (AccuracyProgram, ReadsTheRenderersHits)
 {
-    const auto log = accuracy::render::parseLog ("hit  0.251 s  velocity 0.226\n"
-                                                 "     fundamental 41.82 Hz  (at 0.451 s)\n"
-                                                 "hit  1.002 s  velocity 0.199\n"
-                                                 "bronk-render: 2 hits, fundamental 41.82 Hz, 2.00 s at 44100 Hz, 1 ch\n");
-    EXPECT_EQ (log.hits, (std::vector<double> { 0.251, 1.002 }));
-    EXPECT_EQ (log.fundamentals, (std::vector<float> { 41.82f }));
+    juce::String error;
+    const auto log = accuracy::render::parseLog ("bronk-render: 2 hits\n",
+                                                 "time_s,sample,velocity,velocity_dbfs,fundamental_hz\n"
+                                                 "0.251125,11075,0.226,-12.92,41.82\n"
+                                                 "1.002000,44188,0.199,-14.02,\n",
+                                                 error);
+    EXPECT_TRUE (error.isEmpty());
+    EXPECT_EQ (log.hits, (std::vector<double> { 0.251125, 1.002 }));
+    EXPECT_EQ (log.fundamentals, (std::vector<float> { 41.82f, 0.0f }));
     EXPECT_TRUE (log.complete);
-    EXPECT_FALSE (accuracy::render::parseLog ("  (12 events not shown)\nhit  3.000 s  velocity 0.5\n").complete);
+
+    EXPECT_FALSE (accuracy::render::parseLog ("  (12 events not shown)\n", "time_s,sample,velocity\n", error).complete);
+    accuracy::render::parseLog ("", "time_s,sample,velocity\n0.5,abc,0.1\n", error);
+    EXPECT_TRUE (error.isNotEmpty());
 }
 
 TEST (AccuracyProgram, BadOptionsAreNamed)
