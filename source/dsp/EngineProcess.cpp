@@ -56,7 +56,7 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
         {
             shared = d;
             if (e.tracker.startCapture())
-                e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
+                e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished(), e.tracker.lastResult());
             // The voice reads the fundamental as it stands now, before this sample's tracker step.
             c.start = voiceStartFor (e);
             c.hitAt = i;
@@ -64,7 +64,7 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
         }
 
         if (e.tracker.stepFiltered (c.lowPassed[i], d.velocityPeak))
-            e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
+            e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished(), e.tracker.lastResult());
 
         if (d.velocityCounter >= 1)
         {
