@@ -4,8 +4,8 @@
 // openings in one browser), and the time of one render during a knob drag.
 //   node benchmarks/page-bench.mjs [--runs N] [--cold N] [--webkit N]
 // "window.RQ" is the moment the panel has rendered and publishes its script
-// interface; "painted" is the end of the first frame after it. The same harness
-// opening an empty page gives the floor that the browser and the harness cost.
+// interface; "painted" is the end of the first frame that shows the panel. The same
+// harness opening an empty page gives the floor that the browser and the harness cost.
 // The WebKitGTK figures come from tests/page/webkit-check.py under Xvfb, a fresh
 // web process each run (skipped without xvfb-run or python3-gi).
 import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -40,7 +40,7 @@ const line = (name, st) => console.log(`${name.padEnd(40)} median ${ms(st.median
   `min ${ms(st.min)}  max ${ms(st.max)}  (n=${st.n})`);
 
 // Notes, in ms since navigation start, when the page publishes window.RQ and when
-// the first frame after that has been drawn.
+// the first frame that shows the panel has been drawn.
 function markBoot() {
   let rq;
   Object.defineProperty(window, 'RQ', {
@@ -50,7 +50,13 @@ function markBoot() {
       rq = v;
       if (window.__rqAt) return;
       window.__rqAt = performance.now();
-      requestAnimationFrame(() => setTimeout(() => { window.__paintAt = performance.now(); }, 0));
+      // The panel may wait for its font before it shows: the first frame with its box.
+      const frame = () => {
+        const root = document.getElementById('th-root');
+        if (root && root.offsetWidth > 0) setTimeout(() => { window.__paintAt = performance.now(); }, 0);
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
     },
   });
 }

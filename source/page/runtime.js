@@ -577,41 +577,48 @@
     var Host = makeHost(Logic, tree, props);
     var root = ReactDOM.createRoot(mount);
     window.DC.root = root;
-    pageFontThen(staticText(tree), function () {
-      // The first render runs as soon as it may rather than in a task of its own,
-      // which a busy page would reach only after drawing a frame of the empty mount.
-      ReactDOM.flushSync(function () {
-        root.render(React.createElement(Host, {
-          ref: function (h) { window.DC.component = h ? h.logic : null; }
-        }));
-      });
+    showWithFont(mount);
+    // The first render runs now rather than in a task of its own, which a busy page
+    // would reach only after drawing a frame of the empty mount point.
+    ReactDOM.flushSync(function () {
+      root.render(React.createElement(Host, {
+        ref: function (h) { window.DC.component = h ? h.logic : null; }
+      }));
     });
   }
 
-  // The page's own font (its body's family, weight and style) is loaded before the
-  // first render, for at most FONT_WAIT_MS: the panel is then laid out once, in that
-  // font. Otherwise the web view lays the text out in a fallback while the web font
-  // loads and again when it arrives, and WebKitGTK finds the fallback through
-  // fontconfig for every size and weight, which costs more than the whole layout.
+  // The page's own font (its body's family, weight and style) starts loading as soon
+  // as the runtime runs, while React and the panel are set up. The panel renders at
+  // once (window.RQ is published) but is shown only when that font is there, or after
+  // FONT_WAIT_MS: it is then laid out once, in its font. Otherwise the web view lays
+  // the text out in a fallback while the web font loads and again when it arrives, and
+  // WebKitGTK finds that fallback through fontconfig for every size and weight, which
+  // costs more than the whole layout in the right font.
   var FONT_WAIT_MS = 250;
+  var pageFont = null;
 
-  function pageFontThen(text, done) {
-    var fonts = document.fonts, called = false;
-    var once = function () { if (!called) { called = true; done(); } };
-    if (!fonts || typeof fonts.load !== 'function' || !document.body) { once(); return; }
-    var cs = getComputedStyle(document.body);
-    fonts.load(cs.fontStyle + ' ' + cs.fontWeight + ' 16px ' + cs.fontFamily, text || ' ').then(once, once);
-    setTimeout(once, FONT_WAIT_MS);
+  function loadPageFont() {
+    var fonts = document.fonts;
+    if (!fonts || typeof fonts.load !== 'function' || !document.body) return null;
+    try {
+      var cs = getComputedStyle(document.body);
+      return fonts.load(cs.fontStyle + ' ' + cs.fontWeight + ' 16px ' + cs.fontFamily);
+    } catch (e) {
+      return null;
+    }
   }
 
-  // The template's fixed text, for choosing the font files (unicode ranges) it needs.
-  function staticText(ds) {
-    var out = '';
-    ds.forEach(function (d) { if (typeof d === 'string') out += d; else if (d.kids) out += staticText(d.kids); });
-    return out;
+  function showWithFont(el) {
+    if (!pageFont) return;
+    var shown = false;
+    var show = function () { if (!shown) { shown = true; el.style.removeProperty('display'); } };
+    el.style.display = 'none';
+    pageFont.then(show, show);
+    setTimeout(show, FONT_WAIT_MS);
   }
 
   addStyle('x-dc{display:none!important}');
+  pageFont = loadPageFont();
   loadReact(function () {
     try {
       addStyle(BASE_CSS, true);

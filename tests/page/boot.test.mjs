@@ -127,7 +127,7 @@ test('an onParam that the host installed before the mount is kept', async () => 
   await page.close();
 });
 
-test('window.RQ appears only once the panel has rendered, in its own font', async () => {
+test('window.RQ appears only once the panel has rendered; the panel shows once its font is there', async () => {
   const page = await newPage(ctx);
   await page.addInitScript(() => {
     let rq;
@@ -136,15 +136,23 @@ test('window.RQ appears only once the panel has rendered, in its own font', asyn
       get() { return rq; },
       set(v) {
         rq = v;
-        window.__rootAtPublish = !!document.getElementById('th-root');
-        // Loaded before the first render, the font is there for the first layout.
-        window.__fontAtPublish = document.fonts.check('600 12px "Hanken Grotesk"', 'BRONK');
+        const mount = document.getElementById('dc-root');
+        window.__atPublish = {
+          root: !!document.getElementById('th-root'),
+          // Laid out before its font has loaded, the panel would be laid out twice.
+          fontOrHidden: document.fonts.check('600 12px "Hanken Grotesk"', 'BRONK') ||
+            getComputedStyle(mount).display === 'none',
+        };
       },
     });
   });
   await page.goto('https://juce.backend/');
   await page.waitForFunction(() => window.RQ && window.RQ.setParam);
-  assert.deepEqual(await page.evaluate(() => [window.__rootAtPublish, window.__fontAtPublish]), [true, true]);
+  await page.evaluate(() => document.fonts.ready);
+  await settle(page);
+  assert.deepEqual(await page.evaluate(() => window.__atPublish), { root: true, fontOrHidden: true });
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('th-root').offsetWidth,
+    document.fonts.check('600 12px "Hanken Grotesk"', 'BRONK')]), [1024, true], 'then it shows, in its font');
   await page.close();
 });
 

@@ -31,19 +31,21 @@ EMBED_FIX = ("if(!document.getElementById('rq-embedfix')){var st=document.create
              "#th-root{position:fixed!important;left:0!important;top:0!important;width:100%!important;height:100%!important;"
              "margin:0!important;transform:none!important;border-radius:0!important;box-shadow:none!important;clip-path:none!important;}';"
              "(document.head||document.documentElement).appendChild(st);}var dr=document.querySelector('[data-demo-only]');if(dr)dr.remove();")
-# Notes when the page publishes window.RQ and when the first frame after that is
-# drawn, in ms since navigation start (the page benchmark reports them), and whether
-# the panel's font was loaded by then.
+# Notes when the page publishes window.RQ and when the first frame that shows the
+# panel is drawn, in ms since navigation start (the page benchmark reports them), and
+# whether at window.RQ the panel's font was loaded or the panel still hidden.
 TIMING = ("(function(){var rq;Object.defineProperty(window,'RQ',{configurable:true,enumerable:true,"
           "get:function(){return rq;},set:function(v){rq=v;if(window.__rqAt!==undefined)return;"
           "window.__rqAt=performance.now();"
-          "window.__fontAtRq=false;document.fonts.forEach(function(f){"
-          "if(/Hanken/.test(f.family)&&String(f.weight)==='600'&&f.status==='loaded')window.__fontAtRq=true;});"
-          "requestAnimationFrame(function(){setTimeout(function(){"
-          "window.__paintAt=performance.now();},0);});}});})();")
+          "var font=false;document.fonts.forEach(function(f){"
+          "if(/Hanken/.test(f.family)&&String(f.weight)==='600'&&f.status==='loaded')font=true;});"
+          "window.__fontOrHiddenAtRq=font||getComputedStyle(document.getElementById('dc-root')).display==='none';"
+          "var frame=function(){var r=document.getElementById('th-root');"
+          "if(r&&r.offsetWidth>0)setTimeout(function(){window.__paintAt=performance.now();},0);"
+          "else requestAnimationFrame(frame);};requestAnimationFrame(frame);}});})();")
 PROBE = """JSON.stringify({
   timing: {rq: window.__rqAt === undefined ? null : window.__rqAt, paint: window.__paintAt === undefined ? null : window.__paintAt},
-  fontAtRq: window.__fontAtRq === undefined ? null : window.__fontAtRq,
+  fontOrHiddenAtRq: window.__fontOrHiddenAtRq === undefined ? null : window.__fontOrHiddenAtRq,
   rq: !!(window.RQ && RQ.setParam && RQ.setF0), ds: typeof DecompressionStream,
   root: document.getElementById('th-root') ? document.getElementById('th-root').getBoundingClientRect().toJSON() : null,
   font: document.fonts.check('600 12px "Hanken Grotesk"'),
