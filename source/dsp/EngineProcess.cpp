@@ -222,7 +222,7 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
         const float* l = inL + done;
         const float* r = inR + done;
         for (int i = 0; i < len; ++i)
-            k.mono[i] = (l[i] + r[i]) * 0.5f;
+            k.mono[i] = detector::monoSum (l[i], r[i]);
 
         makeNoise (e, k.white, k.pink, k.noise, len);
         runFilters (e, l, r, k, len);

@@ -67,9 +67,18 @@ namespace detector
 inline constexpr float floorLevel = 0.0031622776f; // -50 dBFS
 // Threshold ratio at SENS 50 (-16.5 dB): caps the margin over the ringing level.
 inline constexpr float sens50Ratio = 0.14962357f;
+// Input beyond this (+60 dBFS, the level the output guard refuses) or not a number is
+// no drum: the detector takes it as silence, so its levels stay finite and a single
+// wild sample cannot hold the reference up for minutes.
+inline constexpr float inputLimit = 1000.0f;
 inline constexpr int windowBlocks = 25;
 inline constexpr int gapBlocks = 2;
 static_assert (windowBlocks + gapBlocks <= HitDetectorBlocks::size);
+
+// The mono input of the detector and the tracker. Halved before the sum: the same value
+// as halving the sum for every sample above 1e-37, and two samples near the top of the
+// float range cannot add up to infinity.
+inline float monoSum (float left, float right) noexcept { return left * 0.5f + right * 0.5f; }
 
 // Computes the constants (no allocation); then clears.
 void prepare (HitDetector& d, double sampleRate) noexcept;
@@ -114,15 +123,24 @@ inline float windowMaximum (const std::array<float, HitDetectorBlocks::size>& ri
     return m;
 }
 
+// False once a level is no longer finite; the caller then starts over from silence.
+inline bool healthy (const HitDetectorLevels& d) noexcept
+{
+    const double sum = static_cast<double> (d.fastEnvelope) + d.velocityEnvelope + d.highEnvelope + d.reference
+                       + d.highPassA.s1 + d.highPassA.s2 + d.highPassB.s1 + d.highPassB.s2;
+    return std::isfinite (sum);
+}
+
 // One sample of the mono input with the block maxima passed apart, so that d may be
 // a local copy; true on the sample where a hit is detected.
 inline bool step (HitDetectorLevels& d, HitDetectorBlocks& blocks, float mono) noexcept
 {
-    const float a = std::abs (mono);
+    const float x = std::abs (mono) <= inputLimit ? mono : 0.0f;
+    const float a = std::abs (x);
     const float e = d.fastEnvelope = follow (d.fastEnvelope, a, d.fastAttack, d.fastRelease);
     const float v = d.velocityEnvelope = follow (d.velocityEnvelope, a, d.velocityAttack, d.velocityRelease);
     // Kept in double between the two sections, rounded once after both.
-    const auto y = static_cast<float> (section::process (d.highPassB, section::process (d.highPassA, static_cast<double> (mono))));
+    const auto y = static_cast<float> (section::process (d.highPassB, section::process (d.highPassA, static_cast<double> (x))));
     const float eh = d.highEnvelope = follow (d.highEnvelope, std::abs (y), d.fastAttack, d.fastRelease);
 
     if (e >= d.reference)
@@ -152,6 +170,12 @@ inline bool step (HitDetectorLevels& d, HitDetectorBlocks& blocks, float mono) n
         d.blockCount = 0;
         d.windowFull = windowMaximum (blocks.full, d.ringIndex);
         d.windowHigh = windowMaximum (blocks.high, d.ringIndex);
+
+        if (! healthy (d))
+        {
+            clear (d, blocks);
+            return false;
+        }
     }
 
     if (d.refractoryCounter > 0)

@@ -1,3 +1,4 @@
+#include "dsp/BronkEngine.h"
 #include "dsp/DrumSignals.h"
 #include "dsp/HitDetector.h"
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -130,6 +132,14 @@ Track fallingTomRun (double fs)
     drums::addRun (t.x, fs, 0.0, 0.125, 8, Hit { 110.0, 0.15, 0.0, 0.5 }, amps);
     return t;
 }
+
+void prepareEngine (rq::BronkEngine& e, double fs, const rq::BronkEngine::Params& p)
+{
+    rq::engine::prepare (e, fs);
+    e.setParams (p);
+    rq::engine::snapControls (e);
+    e.updateFilters (true, 1);
+}
 } // namespace
 
 TEST (HitDetector, ConstantsFollowTheRate)
@@ -225,6 +235,18 @@ TEST (HitDetector, SyntheticTracks)
             EXPECT_LE (r.found, c.atMost) << c.name << " at " << fs;
             EXPECT_TRUE (r.stray.empty()) << c.name << " at " << fs << ": stray hits at" << seconds (r.stray);
         }
+}
+
+TEST (HitDetector, MonoSumIsTheMeanEvenAtTheTopOfTheRange)
+{
+    constexpr float top = std::numeric_limits<float>::max();
+    struct Case { float left, right; };
+    for (const auto& c : { Case { 0.3f, -0.7f }, Case { 0.123456f, 0.654321f }, Case { -1e-3f, 2e-6f }, Case { 1.0f, 1.0f },
+                           Case { top, top }, Case { -1.8e38f, -1.8e38f }, Case { 3e38f, -3e38f } })
+    {
+        const auto mean = static_cast<float> ((static_cast<double> (c.left) + static_cast<double> (c.right)) / 2.0);
+        EXPECT_EQ (rq::detector::monoSum (c.left, c.right), mean) << c.left << " and " << c.right;
+    }
 }
 
 // A candidate opened during the refractory time can still fire when the refractory time
@@ -500,6 +522,129 @@ TEST (HitDetector, AgreesSampleBySampleWithTheRuleWrittenOut)
                 EXPECT_EQ (got[h].at, expected[h].at) << fs << " Hz, sens " << sens << ", hit " << h;
                 EXPECT_EQ (got[h].velocity, expected[h].velocity) << fs << " Hz, sens " << sens << ", hit " << h;
             }
+        }
+    }
+}
+
+TEST (HitDetector, WildInputSamplesAreTakenAsSilence)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const double fs = 48000.0;
+    Track clean { drums::silence (fs, 2.0), every (0.0, 0.25, 8), {} };
+    drums::addRun (clean.x, fs, 0.0, 0.25, 8, Hit { 60.0, 0.08, 0.8, 0.3 }, { 0.8 });
+    const auto cleanHits = detectHits (clean.x, fs, 50.0f);
+    ASSERT_EQ (tally (cleanHits, fs, clean).found, 8);
+
+    for (float wild : { std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.4e38f, -1.8e38f, 2000.0f })
+    {
+        // In the ring of the second kick, and again on the onset of the fourth.
+        auto x = clean.x;
+        x[drums::sampleAt (fs, 0.35)] = wild;
+        x[drums::sampleAt (fs, 0.75)] = wild;
+        rq::HitDetector d;
+        rq::detector::prepare (d, fs);
+        d.thresholdRatio = rq::detector::thresholdRatioForSens (50.0f);
+        std::vector<int> hits;
+        bool finite = true;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            if (rq::detector::step (d, x[i]))
+                hits.push_back (static_cast<int> (i));
+            finite = finite && std::isfinite (d.fastEnvelope) && std::isfinite (d.highEnvelope) && d.reference <= 1.0f;
+        }
+        EXPECT_TRUE (finite) << wild;
+        EXPECT_EQ (hits, cleanHits) << wild;
+    }
+}
+
+TEST (HitDetector, LevelsThatAreNoLongerFiniteStartOver)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    const double fs = 44100.0;
+    Track track { drums::silence (fs, 1.5), every (0.1, 0.25, 5), {} };
+    drums::addRun (track.x, fs, 0.1, 0.25, 5, Hit { 60.0, 0.08, 0.8, 0.3 }, { 0.8 });
+
+    struct Case { const char* name; std::function<void (rq::HitDetector&)> spoil; };
+    for (const auto& c : { Case { "fast envelope", [] (rq::HitDetector& d) { d.fastEnvelope = nan; } },
+                           Case { "reference", [] (rq::HitDetector& d) { d.reference = inf; } },
+                           Case { "attack band", [] (rq::HitDetector& d) { d.highPassB.s1 = nan; } },
+                           Case { "velocity envelope", [] (rq::HitDetector& d) { d.velocityEnvelope = -inf; } } })
+    {
+        rq::HitDetector d;
+        rq::detector::prepare (d, fs);
+        d.thresholdRatio = rq::detector::thresholdRatioForSens (50.0f);
+        c.spoil (d);
+        std::vector<int> hits;
+        for (size_t i = 0; i < track.x.size(); ++i)
+            if (rq::detector::step (d, track.x[i]))
+                hits.push_back (static_cast<int> (i));
+        const auto r = tally (hits, fs, track);
+        EXPECT_EQ (r.found, 5) << c.name;
+        EXPECT_TRUE (r.stray.empty()) << c.name;
+        EXPECT_TRUE (std::isfinite (d.fastEnvelope) && std::isfinite (d.reference) && std::isfinite (d.highPassB.s1)) << c.name;
+    }
+}
+
+// SOLO on: one wild input sample must not silence the generated hit for good.
+TEST (HitDetectorInEngine, KicksAfterAWildSampleStillSound)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const double fs = 48000.0;
+    const int block = 256;
+    const auto kicks = every (0.25, 0.25, 7);
+    const double wildAt = 0.6; // in the ring of the second kick
+
+    struct Case { const char* name; float left, right; };
+    for (const auto& c : { Case { "1.8e38 on both channels", 1.8e38f, 1.8e38f },
+                           Case { "the largest float on both channels", std::numeric_limits<float>::max(), std::numeric_limits<float>::max() },
+                           Case { "NaN on the left", std::numeric_limits<float>::quiet_NaN(), 0.1f },
+                           Case { "infinity on the left", inf, 0.1f },
+                           Case { "minus infinity on the left", -inf, 0.1f } })
+    {
+        auto params = rq::BronkEngine::Params {};
+        params.solo = true;
+        // Short layers, so that what sounds after a kick can only be that kick's own hit.
+        params.bronkDecayMs = params.thudDecayMs = params.thwackDecayMs = 30.0f;
+        rq::BronkEngine e;
+        prepareEngine (e, fs, params);
+
+        auto left = drums::silence (fs, 2.0);
+        for (double at : kicks)
+            drums::addHit (left, fs, at, Hit { 60.0, 0.08, 0.8, 0.3 });
+        auto right = left;
+        left[drums::sampleAt (fs, wildAt)] = c.left;
+        right[drums::sampleAt (fs, wildAt)] = c.right;
+
+        std::vector<float> outL (left.size()), outR (left.size());
+        for (size_t pos = 0; pos + block <= left.size(); pos += block)
+            rq::engine::process (e, left.data() + pos, right.data() + pos, outL.data() + pos, outR.data() + pos, block);
+
+        std::vector<int> hitSamples;
+        for (std::uint64_t n = 0; n < e.events.written; ++n)
+            if (const auto& ev = e.events.at (n); ev.kind == rq::EngineEvent::Kind::hit)
+            {
+                hitSamples.push_back (static_cast<int> (ev.sample));
+                EXPECT_TRUE (ev.value > 0.1f && ev.value < 1.0f) << c.name << ": velocity " << ev.value;
+            }
+        const auto r = tally (hitSamples, fs, Track { {}, kicks, {} });
+        EXPECT_EQ (r.found, static_cast<int> (kicks.size())) << c.name;
+        EXPECT_TRUE (r.stray.empty()) << c.name << ": stray hits at" << seconds (r.stray);
+
+        // The right channel carries no wild sample but its hit: each kick after the wild
+        // sample sounds there within 10 ms, after 30 ms of near silence.
+        for (double at : kicks)
+        {
+            if (at < wildAt)
+                continue;
+            const auto from = drums::sampleAt (fs, at), to = drums::sampleAt (fs, at + 0.01);
+            float before = 0.0f, after = 0.0f;
+            for (auto i = drums::sampleAt (fs, at - 0.03); i < from; ++i)
+                before = std::max (before, std::abs (outR[i]));
+            for (auto i = from; i < to; ++i)
+                after = std::max (after, std::abs (outR[i]));
+            EXPECT_LT (before, 0.01f) << c.name << ", kick at " << at;
+            EXPECT_GT (after, 0.1f) << c.name << ", kick at " << at;
         }
     }
 }
