@@ -27,7 +27,8 @@ const WEBKIT = arg('--webkit', 7);
 const ROOT_URL = 'https://juce.backend/';
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-const EMPTY_PAGE = '<!DOCTYPE html><html><head><meta charset="utf-8"></head><body><script>' +
+const EMPTY_PAGE = '<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>' +
+  '<div id="th-root" style="width:10px;height:10px"></div><script>' +
   'document.addEventListener("DOMContentLoaded",function(){window.RQ={};});</script></body></html>';
 
 const stats = (xs) => {
