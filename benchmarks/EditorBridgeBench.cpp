@@ -7,15 +7,36 @@
 
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 namespace
 {
+// A page that is hooked at once: it answers each readiness probe, as the real page's
+// event does, after the tick that sent it.
 struct NullHost final : rq::PageHost
 {
     size_t bytes = 0;
-    void evaluate (const juce::String& script) override { bytes += script.getNumBytesAsUTF8(); }
-    void evaluateForResult (const juce::String&, std::function<void (const juce::var&)> onResult) override { onResult (true); }
+    juce::var pendingAnswer;
+
+    void evaluate (const juce::String& script) override
+    {
+        bytes += script.getNumBytesAsUTF8();
+        if (script.contains (rq::page::hookedKey))
+        {
+            auto* answer = new juce::DynamicObject();
+            answer->setProperty ("bind", rq::page::hookedKey);
+            answer->setProperty ("value", script.fromLastOccurrenceOf ("value:", false, false).getIntValue());
+            pendingAnswer = juce::var (answer);
+        }
+    }
     void showPage() override {}
     void openManual() override {}
+
+    void deliverTo (rq::PageBridge& bridge)
+    {
+        if (! pendingAnswer.isVoid())
+            bridge.onParamFromJs (std::exchange (pendingAnswer, {}));
+    }
 };
 
 void hostAutomation (benchmark::State& state)
@@ -41,7 +62,11 @@ void bridgeTick (benchmark::State& state)
     NullHost host;
     rq::PageBridge bridge (processor, host);
     for (int i = 0; i <= rq::PageBridge::lastWarmupTick; ++i)
+    {
+        host.deliverTo (bridge);
         bridge.tick();
+    }
+    host.bytes = 0;
 
     const bool allChanged = state.range (0) != 0;
     auto& params = processor.getParameters();

@@ -22,7 +22,8 @@ packages=(
   xvfb xauth imagemagick sox
   chromium
   python3-gi python3-gi-cairo
-  hydrogen-drumkits
+  hydrogen-drumkits hydrogen-data
+  xdg-utils
 )
 
 # Node may already come from elsewhere; Debian's only when there is none.

@@ -43,20 +43,19 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
     // brought up to date wherever anything else reads it.
     HitDetectorLevels d = e.detector;
     auto& shared = static_cast<HitDetectorLevels&> (e.detector);
-    float* const history = e.detector.history.data();
-    const int historyLength = static_cast<int> (e.detector.history.size());
+    auto& blocks = e.detector.blocks;
 
     c.hitAt = -1;
     for (int i = 0; i < n; ++i)
     {
         const auto now = e.samplesProcessed + i;
-        const bool hit = detector::step (d, history, historyLength, c.mono[i]);
+        const bool hit = detector::step (d, blocks, c.mono[i]);
 
         if (hit)
         {
             shared = d;
             if (e.tracker.startCapture())
-                e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
+                e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished(), e.tracker.lastResult());
             // The voice reads the fundamental as it stands now, before this sample's tracker step.
             c.start = voiceStartFor (e);
             c.hitAt = i;
@@ -64,7 +63,7 @@ void detect (BronkEngine& e, int n, Chunk& c) noexcept
         }
 
         if (e.tracker.stepFiltered (c.lowPassed[i], d.velocityPeak))
-            e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished());
+            e.events.push (EngineEvent::Kind::fundamental, now, e.tracker.getPublished(), e.tracker.lastResult());
 
         if (d.velocityCounter >= 1)
         {
@@ -223,7 +222,7 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
         const float* l = inL + done;
         const float* r = inR + done;
         for (int i = 0; i < len; ++i)
-            k.mono[i] = (l[i] + r[i]) * 0.5f;
+            k.mono[i] = detector::monoSum (l[i], r[i]);
 
         makeNoise (e, k.white, k.pink, k.noise, len);
         runFilters (e, l, r, k, len);

@@ -14,6 +14,7 @@ struct EngineEvent
     Kind kind = Kind::hit;
     std::int64_t sample = 0; // engine sample count when it happened
     float value = 0.0f;      // a hit's velocity, or the newly published fundamental in Hz
+    float measured = 0.0f;   // with a fundamental: what the capture that just ended measured
 };
 
 struct EventLog
@@ -23,9 +24,9 @@ struct EventLog
     std::array<EngineEvent, capacity> ring {};
     std::uint64_t written = 0; // total ever pushed; a reader keeps its own count
 
-    void push (EngineEvent::Kind kind, std::int64_t sample, float value) noexcept
+    void push (EngineEvent::Kind kind, std::int64_t sample, float value, float measured = 0.0f) noexcept
     {
-        ring[written % capacity] = { kind, sample, value };
+        ring[written % capacity] = { kind, sample, value, measured };
         ++written;
     }
 

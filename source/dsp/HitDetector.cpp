@@ -17,9 +17,12 @@ int samplesFor (double seconds, double fs)
     return static_cast<int> (std::round (seconds * fs));
 }
 
+// The two sections of a 4th-order Butterworth high-pass (alpha divisors 2Q).
+constexpr double attackBandHz = 1000.0;
+constexpr double highPassQ[2] { 0.54119610, 1.30656296 };
 } // namespace
 
-void prepare (HitDetector& d, double fs)
+void prepare (HitDetector& d, double fs) noexcept
 {
     d.fastAttack = follower (0.0001, fs);
     d.fastRelease = follower (0.015, fs);
@@ -29,23 +32,14 @@ void prepare (HitDetector& d, double fs)
     d.holdLength = samplesFor (1.0, fs);
     d.refractoryLength = samplesFor (0.04, fs);
     d.velocityWindow = samplesFor (0.005, fs);
-    d.history.assign (static_cast<size_t> (std::max (samplesFor (0.002, fs), 1)), 0.0f);
-    clear (d);
-}
+    d.blockLength = std::max (samplesFor (0.001, fs), 1);
+    d.candidateLength = samplesFor (0.005, fs);
 
-void clear (HitDetector& d) noexcept
-{
-    d.fastEnvelope = 0.0f;
-    d.velocityEnvelope = 0.0f;
-    d.reference = floorLevel;
-    d.holdCounter = 0;
-    std::fill (d.history.begin(), d.history.end(), 0.0f);
-    d.historyIndex = 0;
-    d.refractoryCounter = 0;
-    d.velocityCounter = 0;
-    d.armed = true;
-    d.velocityPeak = 0.0f;
-    d.hitPeak = 0.0f;
+    // Below Nyquist at any rate, as the engine's other filters are.
+    const double hz = std::min (attackBandHz, 0.47 * fs);
+    d.highPassA = section::designHighPass (hz, fs, 2.0 * highPassQ[0]);
+    d.highPassB = section::designHighPass (hz, fs, 2.0 * highPassQ[1]);
+    clear (d);
 }
 
 float thresholdRatioForSens (float sens) noexcept

@@ -1,5 +1,7 @@
 #include "editor/Manual.h"
 
+#include "editor/DesktopOpener.h"
+
 #ifndef BRONK_MAKER_SITE
  #define BRONK_MAKER_SITE "https://kaldoren.example/"
 #endif
@@ -48,19 +50,24 @@ Places standardPlaces()
              documentationFile (juce::File::userApplicationDataDirectory) };
 }
 
+juce::URL makerSite()
+{
+    return juce::URL (BRONK_MAKER_SITE);
+}
+
 juce::URL fallbackAddress()
 {
-    return juce::URL (BRONK_MAKER_SITE).withParameter ("from", "bronk");
+    return makerSite().withParameter ("from", "bronk");
 }
 
 void SystemLauncher::openDocument (const juce::File& file)
 {
-    juce::Process::openDocument (file.getFullPathName(), {});
+    rq::desktop::open (file.getFullPathName());
 }
 
 void SystemLauncher::openInBrowser (const juce::URL& address)
 {
-    address.launchInDefaultBrowser();
+    rq::desktop::open (address.toString (true));
 }
 
 void openManual (const Places& places, Launcher& launcher, const void* pdfData, size_t pdfSize)

@@ -18,6 +18,9 @@ struct Places
 // The documentation folder below JUCE's common and user application data folders.
 Places standardPlaces();
 
+// The root address of the maker's web site.
+juce::URL makerSite();
+
 // The maker's site, told that the request came from this plug-in.
 juce::URL fallbackAddress();
 
@@ -30,7 +33,8 @@ public:
     virtual void openInBrowser (const juce::URL& address) = 0;
 };
 
-// Opens documents with the default application and addresses in the default browser.
+// Opens documents with the default application and addresses in the default browser,
+// through the desktop's opener: never through a shell, never running the file.
 class SystemLauncher final : public Launcher
 {
 public:

@@ -32,12 +32,13 @@ PageBridge::PageBridge (BronkProcessor& processorIn, PageHost& hostIn, Fundament
     if (! readFundamental)
         readFundamental = [&p = processor] { return p.getDetectedFundamental(); };
 
+    // The map is complete before the first listener is registered: from then on
+    // parameterChanged may read it on any thread, and it must never see it change.
     for (int i = 0; i < page::numPushedParams; ++i)
-    {
-        const juce::String id (page::pushedParams[static_cast<size_t> (i)].paramId);
-        paramIndex[id] = i;
-        processor.parameterTree.addParameterListener (id, this);
-    }
+        paramIndex[page::pushedParams[static_cast<size_t> (i)].paramId] = i;
+
+    for (const auto& param : page::pushedParams)
+        processor.parameterTree.addParameterListener (param.paramId, this);
 }
 
 PageBridge::~PageBridge()
@@ -60,6 +61,7 @@ void PageBridge::tick()
         if (ticks >= pageRequestTick)
         {
             pageLoaded = true;
+            pageNavigationStarted();
             host.showPage();
         }
         ++ticks;
@@ -72,18 +74,27 @@ void PageBridge::tick()
     expireGestures();
     adoptGlobalOs (false);
 
+    if (pageState == PageState::loading && ticks - pageStateSince >= loadTimeoutTicks)
+        startAwaitingHook();
+    if (pageState == PageState::awaitingHook && ticks - pageStateSince > hookPatienceTicks)
+        pageState = PageState::abandoned;
+
     // The page publishes window.RQ only after its first render; until then every
-    // script is a no-op, so the hook and the values are repeated for a while.
-    // A page still not hooked when that window closes (a slow first start of the
-    // web view) keeps getting the hook until it is, then one full push brings it
-    // up to date with what it missed.
-    if (ticks <= lastWarmupTick || isInLateWarmup())
+    // script is a no-op, so the hook and the values are repeated for a while. A page
+    // not hooked by the end of that window (a slow first start of the web view, or a
+    // page loaded again later) keeps getting the hook until it is, then one full push
+    // brings it up to date with what it missed.
+    const bool awaitingHook = pageState == PageState::awaitingHook;
+
+    if (ticks <= lastWarmupTick || awaitingHook)
     {
         host.evaluate (page::hookScript());
         host.evaluate (page::embedFixScript());
 
-        if (ticks >= lastWarmupTick && ! pageConfirmed)
-            askWhetherPageIsHooked();
+        // After the hook, so a page that answers has it; before the full push, so a
+        // page that answers this probe also gets this tick's values.
+        if (awaitingHook)
+            host.evaluate (page::hookedProbeScript (ticks));
 
         if (ticks <= lastFullPushTick)
         {
@@ -107,23 +118,44 @@ void PageBridge::tick()
     ++ticks;
 }
 
-bool PageBridge::isInLateWarmup() const noexcept
+void PageBridge::pageNavigationStarted()
 {
-    return ticks > lastWarmupTick && ticks <= lastLateWarmupTick && ! pageConfirmed;
+    if (! pageLoaded)
+        return;
+
+    pageState = PageState::loading;
+    pageStateSince = ticks;
+    catchUpPending = false;
 }
 
-void PageBridge::askWhetherPageIsHooked()
+void PageBridge::pageFinishedLoading()
 {
-    host.evaluateForResult (page::hookedProbeScript(),
-                            [weakThis = juce::WeakReference<PageBridge> (this), askedAt = ticks] (const juce::var& answer)
-                            {
-                                if (weakThis == nullptr || weakThis->pageConfirmed || ! answer.isBool() || ! static_cast<bool> (answer))
-                                    return;
+    // Only a load this bridge saw start brings a fresh document; the first page may
+    // well be hooked before its load reports its end. Awaiting already (the load took
+    // longer than loadTimeoutTicks): only probes sent from now on reach the new document.
+    if (pageState == PageState::loading || pageState == PageState::awaitingHook)
+        startAwaitingHook();
+}
 
-                                weakThis->pageConfirmed = true;
-                                // Hooked only after the warm-up: it missed the full pushes.
-                                weakThis->catchUpPending = askedAt > lastWarmupTick;
-                            });
+void PageBridge::startAwaitingHook()
+{
+    pageState = PageState::awaitingHook;
+    pageStateSince = ticks;
+}
+
+void PageBridge::pageReportsHooked (const juce::var& token)
+{
+    if (pageState != PageState::awaitingHook || ! (token.isInt() || token.isInt64() || token.isDouble()))
+        return;
+
+    // Only probes sent to the current document count.
+    const auto askedAt = static_cast<double> (token);
+    if (! (askedAt >= pageStateSince && askedAt < ticks))
+        return;
+
+    pageState = PageState::hooked;
+    // Hooked only after the last full push: it has none of the values yet.
+    catchUpPending = askedAt > lastFullPushTick;
 }
 
 void PageBridge::pushFundamental()
@@ -161,14 +193,17 @@ void PageBridge::expireGestures()
 void PageBridge::pushAll()
 {
     juce::String script (page::pushOpen);
-    for (const auto& param : page::pushedParams)
-        script << setParamJs (param.paramId);
+
+    // Each flag is taken before its value is read, so a change landing while the push
+    // is built or evaluated stays marked and goes out on the next tick.
+    for (size_t i = 0; i < dirty.size(); ++i)
+    {
+        dirty[i].exchange (false);
+        script << setParamJs (page::pushedParams[i].paramId);
+    }
+
     script << page::pushClose;
-
     host.evaluate (script);
-
-    for (auto& flag : dirty)
-        flag.store (false);
 }
 
 void PageBridge::pushChanged()
@@ -217,7 +252,10 @@ void PageBridge::parameterChanged (const juce::String& parameterID, float)
 //==============================================================================
 void PageBridge::onParamFromJs (const juce::var& payload)
 {
-    const auto bind = payload.getProperty ("bind", {}).toString();
+    // A bind that is not text names nothing (and a number is never turned into text:
+    // JUCE's text form of a NaN is undefined behaviour).
+    const auto bindValue = payload.getProperty ("bind", {});
+    const auto bind = bindValue.isString() ? bindValue.toString() : juce::String();
     const auto value = payload.getProperty ("value", {});
 
     if (bind == page::manualKey)
@@ -226,9 +264,15 @@ void PageBridge::onParamFromJs (const juce::var& payload)
         return;
     }
 
+    if (bind == page::hookedKey)
+    {
+        pageReportsHooked (value);
+        return;
+    }
+
     // "__warmup__", "help.tooltips" and unknown keys find no parameter.
     const auto position = page::positionOfBindKey (bind);
-    if (position < 0)
+    if (position < 0 || ! page::isUsableValue (value))
         return;
 
     const auto& bound = page::pushedParams[static_cast<size_t> (position)];
@@ -256,6 +300,7 @@ void PageBridge::onParamFromJs (const juce::var& payload)
 
 void PageBridge::applyOversampling (const juce::String& paramId, const juce::var& value)
 {
+    // Read as text; a usable value is text or a finite number, whose text is safe.
     const auto index = rq::os::tokenToIndex (value.toString());
     setChoiceIdx (paramId, index);
 

@@ -23,9 +23,6 @@ public:
     // Runs a script in the page; nothing is read back.
     virtual void evaluate (const juce::String& script) = 0;
 
-    // Runs a script and hands its result back later, on the message thread.
-    virtual void evaluateForResult (const juce::String& script, std::function<void (const juce::var&)> onResult) = 0;
-
     // Points the web view at the embedded page.
     virtual void showPage() = 0;
 
@@ -37,6 +34,16 @@ public:
 // reports to the parameters inside host gestures, and mirrors every other change
 // and the detected fundamental back to the page, one tick at a time.
 // Everything but parameterChanged runs on the message thread.
+//
+// Knowing when the page is ready: the page publishes window.RQ only after its first
+// render, and the hook script has to be re-sent until it takes. Whether it took is
+// asked with a probe script that answers over the page's event channel ("__hooked__"
+// with the probe's token), never through a script's result: on Linux JUCE hands each
+// script result to the oldest waiting callback, whichever script produced it, so a
+// result cannot be trusted to answer the question it seems to. Events carry their own
+// token and arrive whatever else is evaluated. The token is the tick the probe was sent
+// on, which tells an answer from the current document from one sent before it loaded,
+// and whether the page was hooked before the last warm-up full push or missed it.
 class PageBridge : private juce::AudioProcessorValueTreeState::Listener
 {
 public:
@@ -55,6 +62,14 @@ public:
     // One "rqparam" event from the page: {bind, value}.
     void onParamFromJs (const juce::var& payload);
 
+    // The web view is about to load the panel page: the first time, or again (a reload,
+    // or WebKit's web process restarted). The document that finishes loading next is
+    // fresh and must be hooked and brought up to date.
+    void pageNavigationStarted();
+
+    // The web view finished loading the panel page.
+    void pageFinishedLoading();
+
     // Takes over the suite-wide oversampling choice while GLOBAL is on.
     void adoptGlobalOs (bool force);
 
@@ -63,15 +78,18 @@ public:
 
     int getTicks() const noexcept { return ticks; }
     bool isPageLoaded() const noexcept { return pageLoaded; }
-    bool isPageConfirmed() const noexcept { return pageConfirmed; }
+    bool isPageConfirmed() const noexcept { return pageState == PageState::hooked; }
     size_t getNumPendingGestures() const noexcept { return pendingGestures.size(); }
 
     static constexpr int pageRequestTick = 15;
     static constexpr int lastFullPushTick = 30;
     static constexpr int lastWarmupTick = 59;
-    static constexpr int lastLateWarmupTick = 600;
     static constexpr int gestureIdleTicks = 6;
     static constexpr int f0EveryTicks = 3;
+    // A load that never reports its end is taken as finished after this many ticks.
+    static constexpr int loadTimeoutTicks = 30;
+    // How long a loaded page that is not hooked yet keeps getting the hook (20 s).
+    static constexpr int hookPatienceTicks = 600;
 
 private:
     // Any thread, audio thread included: marks only, lock- and allocation-free.
@@ -87,8 +105,8 @@ private:
     void expireGestures();
     void pushAll();
     void pushChanged();
-    void askWhetherPageIsHooked();
-    bool isInLateWarmup() const noexcept;
+    void startAwaitingHook();
+    void pageReportsHooked (const juce::var& token);
 
     float plainValue (const juce::String& paramId) const;
 
@@ -104,10 +122,20 @@ private:
     int lastOsSerial = -1;
     double lastF0Sent = -1.0;
     bool pageLoaded = false;
-    bool pageConfirmed = false;
-    bool catchUpPending = false;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (PageBridge)
+    enum class PageState
+    {
+        notRequested,
+        loading,      // navigating to the page; the document there may still be the old one
+        awaitingHook, // a fresh document: hook and probe every tick until it answers
+        hooked,
+        abandoned     // never answered within hookPatienceTicks
+    };
+
+    PageState pageState = PageState::notRequested;
+    int pageStateSince = 0;       // tick the current state began
+    bool catchUpPending = false;  // hooked after the last full push: send everything once
+
     JUCE_DECLARE_NON_COPYABLE (PageBridge)
 };
 } // namespace rq

@@ -134,11 +134,12 @@ const juce::String& hookScript()
     return script;
 }
 
-const juce::String& hookedProbeScript()
+juce::String hookedProbeScript (int token)
 {
-    static const juce::String script =
-        "!!(window.RQ&&window.RQ.setParam&&window.RQ.onParam&&String(window.RQ.onParam).indexOf('rqparam')>=0)";
-    return script;
+    return "if(window.RQ&&window.RQ.setParam&&window.RQ.onParam&&String(window.RQ.onParam).indexOf('rqparam')>=0"
+           "&&window.__JUCE__&&window.__JUCE__.backend)"
+           "window.__JUCE__.backend.emitEvent('rqparam',{bind:'__hooked__',value:"
+           + juce::String (token) + "});";
 }
 
 const juce::String& embedFixScript()

@@ -81,6 +81,8 @@ inline constexpr const char* eventId = "rqparam";
 inline constexpr const char* manualKey = "help.manual";
 inline constexpr const char* tooltipsKey = "help.tooltips";
 inline constexpr const char* warmupKey = "__warmup__";
+// Sent by the readiness probe once the page is hooked; its value is the probe's token.
+inline constexpr const char* hookedKey = "__hooked__";
 
 // Position in pushedParams of a bind key, or -1 (exact, case-sensitive match).
 int positionOfBindKey (const juce::String& bindKey) noexcept;
@@ -104,8 +106,10 @@ juce::String setF0Script (double hz);
 // Connects RQ.onParam to the "rqparam" event, disables window.open, emits "__warmup__".
 const juce::String& hookScript();
 
-// Evaluates to true once the page has window.RQ and the hook has replaced its onParam.
-const juce::String& hookedProbeScript();
+// Once the page has window.RQ and the hook has replaced its onParam, emits "rqparam"
+// with the bind "__hooked__" and the token as its value; before that it does nothing.
+// The answer travels as an event, never as the script's result.
+juce::String hookedProbeScript (int token);
 
 // Fits the page to the plug-in window: no margins, scrollbars or design frame.
 const juce::String& embedFixScript();

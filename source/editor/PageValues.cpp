@@ -3,7 +3,9 @@
 #include "PluginProcessor.h"
 #include "shared/NoteLadder.h"
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace rq::page
 {
@@ -33,11 +35,44 @@ double leadingInteger (const juce::String& text)
 }
 } // namespace
 
+bool isUsableValue (const juce::var& value) noexcept
+{
+    if (value.isDouble())
+        return std::isfinite (static_cast<double> (value));
+
+    return value.isVoid() || value.isUndefined() || value.isBool() || value.isInt() || value.isInt64() || value.isString();
+}
+
+std::optional<double> readNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || trimmed.length() > maxNumberTextLength)
+        return std::nullopt;
+
+    const auto utf8 = trimmed.toStdString();
+    const char* first = utf8.data();
+    const char* const last = first + utf8.size();
+
+    // from_chars takes a minus sign but not a plus sign.
+    if (*first == '+' && last - first > 1 && first[1] != '-')
+        ++first;
+
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (first, last, number, std::chars_format::general);
+
+    if (error != std::errc() || end == first || ! std::isfinite (number))
+        return std::nullopt;
+
+    return number;
+}
+
 double numberFromVar (const juce::var& value)
 {
-    const auto number = value.isString() ? value.toString().trim().getDoubleValue()
-                                         : static_cast<double> (value);
-    return std::isnan (number) ? 0.0 : number;
+    if (value.isString())
+        return readNumber (value.toString()).value_or (0.0);
+
+    const auto number = static_cast<double> (value);
+    return std::isfinite (number) ? number : 0.0;
 }
 
 bool toBool (const juce::var& value)

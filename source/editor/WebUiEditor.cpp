@@ -1,6 +1,8 @@
 #include "editor/WebUiEditor.h"
 
+#include "editor/DesktopOpener.h"
 #include "editor/Manual.h"
+#include "editor/Navigation.h"
 #include "editor/PageProtocol.h"
 #include "editor/PageResource.h"
 #include "editor/WebViewLibraries.h"
@@ -9,7 +11,7 @@
 
 WebUiEditor::WebUiEditor (BronkProcessor& processorIn)
     : AudioProcessorEditor (processorIn),
-      browser (makeOptions()),
+      browser (*this, makeOptions()),
       bridge (processorIn, *this)
 {
     rq::webview::keepLibrariesLoaded();
@@ -52,16 +54,10 @@ void WebUiEditor::timerCallback()
 
 void WebUiEditor::evaluate (const juce::String& script)
 {
-    browser.evaluateJavascript (script);
-}
-
-void WebUiEditor::evaluateForResult (const juce::String& script, std::function<void (const juce::var&)> onResult)
-{
-    browser.evaluateJavascript (script, [onResult = std::move (onResult)] (juce::WebBrowserComponent::EvaluationResult result)
-                                {
-                                    if (const auto* value = result.getResult())
-                                        onResult (*value);
-                                });
+    // Nothing is read back, but every script gets a callback: JUCE's Linux web view
+    // returns a result for every script and hands it to the oldest waiting callback, so
+    // one script without a callback would shift the answers of any script with one.
+    browser.evaluateJavascript (script, [] (juce::WebBrowserComponent::EvaluationResult) {});
 }
 
 void WebUiEditor::showPage()
@@ -75,4 +71,52 @@ void WebUiEditor::openManual()
     rq::manual::openManual (rq::manual::standardPlaces(), launcher,
                             BinaryData::BRONK_User_Manual_pdf,
                             static_cast<size_t> (BinaryData::BRONK_User_Manual_pdfSize));
+}
+
+//==============================================================================
+WebUiEditor::PanelView::PanelView (WebUiEditor& ownerIn, const Options& options)
+    : juce::WebBrowserComponent (options), owner (ownerIn)
+{
+}
+
+bool WebUiEditor::PanelView::pageAboutToLoad (const juce::String& newURL)
+{
+    const auto& root = getResourceProviderRoot();
+
+    switch (rq::page::judgeNavigation (newURL, root, rq::manual::makerSite()))
+    {
+        case rq::page::NavigationVerdict::load:
+            if (rq::page::isPanelPage (newURL, root))
+                owner.bridge.pageNavigationStarted();
+            return true;
+
+        case rq::page::NavigationVerdict::openOutside:
+            rq::desktop::open (newURL);
+            return false;
+
+        case rq::page::NavigationVerdict::refuse:
+            return false;
+    }
+
+    return false;
+}
+
+void WebUiEditor::PanelView::pageFinishedLoading (const juce::String& url)
+{
+    if (rq::page::isPanelPage (url, getResourceProviderRoot()))
+        owner.bridge.pageFinishedLoading();
+}
+
+void WebUiEditor::PanelView::newWindowAttemptingToLoad (const juce::String& newURL)
+{
+    // The web view never opens a window of its own; the maker's site may still open outside.
+    if (rq::page::judgeNavigation (newURL, getResourceProviderRoot(), rq::manual::makerSite())
+        == rq::page::NavigationVerdict::openOutside)
+        rq::desktop::open (newURL);
+}
+
+bool WebUiEditor::PanelView::pageLoadHadNetworkError (const juce::String&)
+{
+    // JUCE would navigate to an error text in place of the panel; stay instead.
+    return false;
 }

@@ -26,16 +26,32 @@ public:
     static constexpr int tickMs = 33;
 
 private:
+    // The web view, kept on the panel page: navigation elsewhere (a dropped file or
+    // link) is refused, the maker's site opens in the system browser, and a page
+    // loaded again is reported to the bridge so it can be brought back.
+    class PanelView final : public juce::WebBrowserComponent
+    {
+    public:
+        PanelView (WebUiEditor& owner, const Options& options);
+
+        bool pageAboutToLoad (const juce::String& newURL) override;
+        void pageFinishedLoading (const juce::String& url) override;
+        void newWindowAttemptingToLoad (const juce::String& newURL) override;
+        bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
+
+    private:
+        WebUiEditor& owner;
+    };
+
     void timerCallback() override;
 
     juce::WebBrowserComponent::Options makeOptions();
 
     void evaluate (const juce::String& script) override;
-    void evaluateForResult (const juce::String& script, std::function<void (const juce::var&)> onResult) override;
     void showPage() override;
     void openManual() override;
 
-    juce::WebBrowserComponent browser;
+    PanelView browser;
     // Declared after the browser: on teardown it goes first, removing its listeners
     // and closing open gestures while the web view still exists.
     rq::PageBridge bridge;

@@ -145,6 +145,14 @@ function ring(k, v) {
   return out;
 }
 
+// Only the primary button turns a knob; for it the browser's own press handling
+// (text selection, focus) is cancelled.
+function primaryPress(e) {
+  if (e.button !== 0 || e.isPrimary === false) return false;
+  e.preventDefault();
+  return true;
+}
+
 class Component extends DCLogic {
   constructor(props) {
     super(props);
@@ -278,25 +286,39 @@ class Component extends DCLogic {
     };
   }
 
-  // Follows the pointer from a mouse-down until the next mouse-up anywhere.
-  _drag(move) {
+  // Follows the pointer from a primary-button press on a dial until the drag is over.
+  // The dial captures the pointer, so the drag ends however the press ends: a release
+  // anywhere, a cancel, the capture being taken away (a context menu or another window
+  // taking the pointer) or the window losing focus. A drag that outlived its release
+  // would keep turning the knob with the bare pointer and keep the host's gesture open.
+  _drag(e, move) {
     if (this._dragEnd) this._dragEnd();
-    const onMove = (e) => move(e.clientY);
+    const el = e.currentTarget, id = e.pointerId;
+    const onMove = (ev) => { if (ev.pointerId === id) move(ev.clientY); };
+    const onEnd = (ev) => { if (ev.type === 'blur' || ev.pointerId === id) end(); };
     const end = () => {
-      window.removeEventListener('mousemove', onMove);
-      window.removeEventListener('mouseup', end);
-      this._dragEnd = null;
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onEnd);
+      window.removeEventListener('pointercancel', onEnd);
+      window.removeEventListener('blur', onEnd);
+      el.removeEventListener('lostpointercapture', onEnd);
+      if (el.hasPointerCapture && el.hasPointerCapture(id)) el.releasePointerCapture(id);
+      if (this._dragEnd === end) this._dragEnd = null;
     };
-    window.addEventListener('mousemove', onMove);
-    window.addEventListener('mouseup', end);
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onEnd);
+    window.addEventListener('pointercancel', onEnd);
+    window.addEventListener('blur', onEnd);
+    el.addEventListener('lostpointercapture', onEnd);
     this._dragEnd = end;
+    try { el.setPointerCapture(id); } catch (err) { /* not an active pointer: the window listeners still end the drag */ }
   }
 
   // Linear law: 160 px of travel covers the range; a catch at zero for bipolar ranges.
   _knobDown(e, field, min, max) {
-    e.preventDefault();
+    if (!primaryPress(e)) return;
     const y0 = e.clientY, s = this.state[field], span = max - min;
-    this._drag((y) => {
+    this._drag(e, (y) => {
       let v = clamp(s + (y0 - y) / 160 * span, min, max);
       if (min < 0 && max > 0 && Math.abs(v) < 0.6 * span / 200) v = 0;
       this.setState({ [field]: v });
@@ -306,10 +328,10 @@ class Component extends DCLogic {
 
   // Logarithmic law: 160 px of travel covers the range evenly in ratio.
   _logDown(e, field, min, max) {
-    e.preventDefault();
+    if (!primaryPress(e)) return;
     const y0 = e.clientY, s = this.state[field];
     const t0 = Math.log(s / min) / Math.log(max / min);
-    this._drag((y) => {
+    this._drag(e, (y) => {
       const t = clamp(t0 + (y0 - y) / 160, 0, 1);
       const v = min * Math.pow(max / min, t);
       this.setState({ [field]: v });

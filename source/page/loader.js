@@ -1,8 +1,9 @@
 /*
  * Loader of the outer document. Runs once, on DOMContentLoaded:
- * decodes the manifest's resources into object URLs (fonts into data URLs),
- * points the template at them, swaps the template in as the document, and runs
- * its scripts in order. Everything it needs is in the document's data islands.
+ * decodes the manifest's resources into URLs (data URLs for fonts and scripts,
+ * object URLs for anything else), points the template at them, swaps the template
+ * in as the document, and runs its scripts in order. Everything it needs is in the
+ * document's data islands.
  */
 (function () {
   'use strict';
@@ -37,17 +38,40 @@
     banner(line);
   }, true);
 
+  // The page is the editor's whole interface and is loaded once per editor: the web
+  // view's own context menu (which offers Reload) and a file or link dropped on the view
+  // (which navigates it) would replace it with a page the editor no longer serves.
+  // Window listeners survive the document swap. Text fields keep their menu (copy, paste).
+  function isTextField(t) {
+    if (!t || t.nodeType !== 1) return false;
+    if (t.isContentEditable || t.localName === 'textarea') return true;
+    return t.localName === 'input' &&
+      /^(|text|search|email|url|tel|password|number)$/.test((t.getAttribute('type') || '').toLowerCase());
+  }
+  window.addEventListener('contextmenu', function (ev) {
+    if (!isTextField(ev.target)) ev.preventDefault();
+  }, true);
+  window.addEventListener('dragover', function (ev) {
+    ev.preventDefault();
+    if (ev.dataTransfer) ev.dataTransfer.dropEffect = 'none';
+  }, true);
+  window.addEventListener('drop', function (ev) { ev.preventDefault(); }, true);
+
   function island(type) {
     return document.querySelector('script[type="__bundler/' + type + '"]');
   }
 
+  // The native decoder is some fifty times faster than a loop over atob's text on a
+  // cold page, where the loop runs in the interpreter; older web views lack it.
   function fromBase64(b64) {
+    if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(b64);
     var bin = atob(b64), bytes = new Uint8Array(bin.length);
     for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
     return bytes;
   }
 
   function toBase64(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
     var parts = [];
     for (var i = 0; i < bytes.length; i += 32768) {
       parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 32768)));
@@ -75,28 +99,72 @@
     })();
   }
 
+  function own(o, k) { return Object.prototype.hasOwnProperty.call(o, k); }
+
+  // Every occurrence of each key of `map` in `text` replaced by its value, in one
+  // pass that builds the result once: the values (data URLs) are long.
+  function replaceKeys(text, map) {
+    var hits = [];
+    Object.keys(map).forEach(function (key) {
+      for (var at = text.indexOf(key); key && at >= 0; at = text.indexOf(key, at + key.length)) hits.push([at, key]);
+    });
+    if (!hits.length) return text;
+    hits.sort(function (a, b) { return a[0] - b[0]; });
+    var parts = [], last = 0;
+    hits.forEach(function (h) {
+      if (h[0] < last) return;
+      parts.push(text.slice(last, h[0]), map[h[1]]);
+      last = h[0] + h[1].length;
+    });
+    parts.push(text.slice(last));
+    return parts.join('');
+  }
+
   var FONT_MIME = /^(font\/|application\/font-|application\/x-font-|application\/vnd\.ms-fontobject)/i;
   var PLAIN_MIME = /^[a-z0-9.+-]+\/[a-z0-9.+-]+$/i;
+  // Scripts become data URLs too, not Blob-backed object URLs: a Blob is registered
+  // with the browser's own process through a synchronous message, which costs tens of
+  // milliseconds on a busy machine, and a script loaded from it needs a fetch through
+  // that process as well. The loader runs its own scripts from their text instead.
+  var SCRIPT_MIME = /^(text|application)\/(x-)?(javascript|ecmascript)$/i;
+  var DATA_BASE64 = /^data:[^,;]*;base64,/;
+
+  // The text of a base64 data URL.
+  function dataText(url) {
+    return new TextDecoder().decode(fromBase64(url.slice(url.indexOf(',') + 1)));
+  }
+
+  var BASE64 = /^[A-Za-z0-9+/]*={0,2}$/;
+
+  // The stored bytes of an entry, unzipped when the entry says so and the web view can.
+  function storedBytes(uuid, entry) {
+    var bytes = fromBase64(entry.data);
+    if (!entry.compressed) return bytes;
+    if (typeof DecompressionStream === 'undefined') {
+      console.warn('DecompressionStream not available, asset ' + uuid + ' may not render');
+      return bytes;
+    }
+    return gunzip(bytes);
+  }
 
   // Resolves to {url} for a resource, {page: text} for a nested frame document.
   function decode(uuid, entry, isPage) {
     var mime = entry.mime || 'application/octet-stream';
+    var isFont = !isPage && FONT_MIME.test(mime) && PLAIN_MIME.test(mime);
+    var isScript = !isPage && SCRIPT_MIME.test(mime);
     return Promise.resolve().then(function () {
-      var bytes = fromBase64(entry.data);
-      if (!entry.compressed) return bytes;
-      if (typeof DecompressionStream === 'undefined') {
-        console.warn('DecompressionStream not available, asset ' + uuid + ' may not render');
-        return bytes;
+      // A stored font's data URL is its stored base64 text: nothing to decode.
+      if (isFont && !entry.compressed) {
+        if (entry.data.length % 4 || !BASE64.test(entry.data)) throw new Error('the stored data is not base64');
+        return { url: 'data:' + mime + ';base64,' + entry.data };
       }
-      return gunzip(bytes);
-    }).then(function (bytes) {
-      if (isPage) return { page: new TextDecoder().decode(bytes) };
-      if (FONT_MIME.test(mime) && PLAIN_MIME.test(mime)) {
-        return { url: 'data:' + mime + ';base64,' + (entry.compressed ? toBase64(bytes) : entry.data) };
-      }
-      var blob = new Blob([bytes], { type: mime });
-      var url = URL.createObjectURL(blob);
-      return { url: url, blob: blob };
+      return Promise.resolve(storedBytes(uuid, entry)).then(function (bytes) {
+        if (isPage) return { page: new TextDecoder().decode(bytes) };
+        if (isFont) return { url: 'data:' + mime + ';base64,' + toBase64(bytes) };
+        if (isScript) return { url: 'data:' + mime + ';base64,' + (entry.compressed ? toBase64(bytes) : entry.data), script: true };
+        var blob = new Blob([bytes], { type: mime });
+        return { url: URL.createObjectURL(blob), blob: blob };
+      });
     }).catch(function (err) {
       console.error('Failed to decode asset ' + uuid + ':', err);
       var empty = new Blob([], { type: mime });
@@ -105,7 +173,10 @@
     });
   }
 
-  function rerunScripts() {
+  // Re-creates the document's scripts in order so that they run. A classic script
+  // whose src is one of the package's own scripts runs in place from its text, at
+  // once: no fetch and no task in between. Any other script with a src is waited for.
+  function rerunScripts(ownScripts) {
     var scripts = Array.prototype.slice.call(document.querySelectorAll('script'));
     return scripts.reduce(function (prev, old) {
       return prev.then(function () {
@@ -115,6 +186,14 @@
         }
         var type = (old.getAttribute('type') || '').toLowerCase();
         var babel = /babel|jsx/.test(type);
+        var src = old.getAttribute('src');
+        var ownId = src !== null && own(ownScripts, src) ? ownScripts[src] : null;
+        if (ownId && (babel || !type || SCRIPT_MIME.test(type))) {
+          s.removeAttribute('src');
+          s.textContent = dataText(src) + '\n//# sourceURL=' + ownId;
+          old.parentNode.replaceChild(s, old);
+          return;
+        }
         if (babel && old.src && window.__resourceBlobs && window.__resourceBlobs[old.src]) {
           return window.__resourceBlobs[old.src].text().then(function (text) {
             s.removeAttribute('src');
@@ -152,27 +231,28 @@
       return Promise.all(uuids.map(function (uuid) {
         return decode(uuid, manifest[uuid], pageOrder.indexOf(uuid) >= 0);
       })).then(function (results) {
-        var urls = {}, blobs = {}, pages = {}, resources = {};
+        var urls = {}, blobs = {}, pages = {}, resources = {}, ownScripts = {};
         uuids.forEach(function (uuid, i) {
           var r = results[i];
           if ('page' in r) { pages[uuid] = r.page; return; }
           urls[uuid] = r.url;
           if (r.blob) blobs[r.url] = r.blob;
+          if (r.script) ownScripts[r.url] = uuid;
         });
         ext.forEach(function (e) { if (urls[e.uuid]) resources[e.id] = urls[e.uuid]; });
+        // Both maps are set on the window, which the document swap keeps, before any of
+        // the template's scripts runs. (A script in the template carrying the map as
+        // JSON would hold every script's data URL a second time, for the parser and
+        // the script engine to read through.)
+        window.__resources = resources;
         window.__resourceBlobs = blobs;
         status('Rendering...');
 
-        Object.keys(urls).forEach(function (uuid) { template = template.split(uuid).join(urls[uuid]); });
+        // The attributes go first, while the template is short: the fonts' data URLs
+        // put in next make it several times longer (and hold no such attribute).
         template = template.replace(
           /\s+(?:integrity|crossorigin)(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?(?=[\s/>])/gi, '');
-        var head = /<head(?=[\s/>])[^>]*>/i.exec(template);
-        if (head) {
-          var json = JSON.stringify(resources).replace(/<\//g, '<\\/');
-          var at = head.index + head[0].length;
-          template = template.slice(0, at) + '<script>window.__resources=' + json + ';<\/script>' +
-            template.slice(at);
-        }
+        template = replaceKeys(template, urls);
 
         var doc = new DOMParser().parseFromString(template, 'text/html');
         document.replaceChild(doc.documentElement, document.documentElement);
@@ -184,7 +264,7 @@
           var id = f.getAttribute('src').slice('about:blank#'.length);
           if (pageUrls[id]) f.src = pageUrls[id];
         });
-        return rerunScripts();
+        return rerunScripts(ownScripts);
       }).then(function () {
         if (window.Babel && typeof window.Babel.transformScriptTags === 'function') {
           window.Babel.transformScriptTags();

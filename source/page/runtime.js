@@ -52,9 +52,36 @@
 
   // ---------------------------------------------------------------- loading
 
+  // The text of a base64 data URL, or null for any other address.
+  function dataText(url) {
+    if (!url || !/^data:[^,;]*;base64,/.test(url)) return null;
+    var b64 = url.slice(url.indexOf(',') + 1), bytes;
+    if (typeof Uint8Array.fromBase64 === 'function') bytes = Uint8Array.fromBase64(b64);
+    else {
+      var bin = atob(b64);
+      bytes = new Uint8Array(bin.length);
+      for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    }
+    return new TextDecoder().decode(bytes);
+  }
+
   function loadReact(done) {
     if (window.React && window.ReactDOM) { done(); return; }
     var res = window.__resources || {};
+    // Builds the package holds as data URLs run in place, in order, from their text:
+    // no fetch and no task in between.
+    var texts = null;
+    try { texts = REACT_SRC.map(function (entry) { return dataText(res[entry[1]]); }); } catch (e) { texts = null; }
+    if (texts && texts.every(function (t) { return t !== null; })) {
+      REACT_SRC.forEach(function (entry, i) {
+        var s = document.createElement('script');
+        s.textContent = texts[i] + '\n//# sourceURL=' + entry[1];
+        document.head.appendChild(s);
+      });
+      if (window.React && window.ReactDOM) done();
+      else console.error('[dc] failed to load React or boot:', REACT_SRC[window.React ? 1 : 0][1]);
+      return;
+    }
     var pending = REACT_SRC.length, failed = false;
     REACT_SRC.forEach(function (entry) {
       var s = document.createElement('script');
@@ -163,8 +190,12 @@
     if (node.nodeType !== 1) return null;
     var tag = node.localName;
     if (tag === 'helmet') {
-      node.querySelectorAll('style').forEach(function (s) {
-        addStyle(s.textContent).setAttribute('data-dc-helmet', '');
+      // The style elements move to the head rather than being copied: their sheets
+      // (the fonts' rules hold their data URLs) are then not parsed a second time.
+      var head = document.head || document.documentElement;
+      Array.prototype.slice.call(node.querySelectorAll('style')).forEach(function (s) {
+        s.setAttribute('data-dc-helmet', '');
+        head.appendChild(s);
       });
       return null;
     }
@@ -175,12 +206,15 @@
     if (tag === 'sc-if') {
       return { k: 'if', value: pathAttr(node, 'value'), kids: compileChildren(node) };
     }
-    var d = { k: 'el', tag: tag === 'sc-raw-select' ? 'select' : tag, fixed: {}, dyn: [],
+    var d = { k: 'el', tag: tag === 'sc-raw-select' ? 'select' : tag, fixed: {}, dyn: [], attrs: [],
       kids: compileChildren(node), cached: null };
     for (var i = 0; i < node.attributes.length; i++) {
       var a = node.attributes[i], name = a.name;
       if (name.indexOf('hint-placeholder-') === 0 || name === 'xmlns') continue;
       var ps2 = pieces(a.value), prop = propName(name);
+      var markupName = name.indexOf('sc-camel-') === 0 ? camel(name.slice(9)) : name;
+      d.attrs.push({ name: markupName, prop: prop, ps: ps2,
+        fixed: isStatic(ps2) ? ' ' + markupName + '="' + escAttr(ps2.join('')) + '"' : null });
       if (isStatic(ps2)) {
         if (prop === 'style') d.fixed.style = parseStyle(a.value);
         else if (prop === 'style-hover') d.fixed.hover = hoverClass(a.value);
@@ -335,7 +369,10 @@
     }
     if (hover) props.className = props.className ? props.className + ' ' + hover : hover;
     var kids = d.kids, el;
-    if (kids.length === 0) el = React.createElement(d.tag, props);
+    if (d.markup && firstRender) {
+      props.dangerouslySetInnerHTML = { __html: markup(kids, scope) };
+      el = React.createElement(d.tag, props);
+    } else if (kids.length === 0) el = React.createElement(d.tag, props);
     else if (kids.length === 1) el = React.createElement(d.tag, props, build(kids[0], scope, 0));
     else {
       var args = [d.tag, props];
@@ -350,6 +387,8 @@
     if (typeof d === 'string' || !d.kids) return;
     d.kids.forEach(markStatic);
     if (d.k === 'el') d.isStatic = staticDesc(d);
+    if (d.k === 'el' && SVG_GROUPS[d.tag] && d.kids.some(function (c) { return c.k === 'for'; }) &&
+        d.kids.every(passive)) d.markup = true;
     // A loop body that reads nothing but its item and $index is rebuilt only for
     // items that are new objects; an item passed again as the same object keeps
     // its React element, and React skips it.
@@ -366,6 +405,81 @@
       if (c.k === 'if') return ok(c.value) && onlyUses(c.kids, names);
       return !c.kids || onlyUses(c.kids, names);
     });
+  }
+
+  // ---------------------------------------------------------------- drawings as markup
+
+  // On the first render an SVG group whose children repeat (a dial's ring of 33
+  // segments) is handed to React as one markup string that the browser's parser turns
+  // into nodes: React creates one string instead of every node, which halves the
+  // first render. Once the group's values change, React takes its children over (it
+  // clears the markup's nodes and creates its own), so that a drag then updates only
+  // the segments that changed. Only passive content qualifies: no handlers, hover
+  // styles or form controls, and no style that is a whole placeholder (it could be an
+  // object).
+  var SVG_GROUPS = { svg: 1, g: 1 };
+  var firstRender = false;
+  var CONTROLS = { select: 1, option: 1, input: 1, textarea: 1, button: 1 };
+
+  function passive(d) {
+    if (typeof d === 'string' || d.k === 'text') return true;
+    if (d.k !== 'el') return d.kids.every(passive);
+    if (CONTROLS[d.tag]) return false;
+    for (var i = 0; i < d.attrs.length; i++) {
+      var a = d.attrs[i];
+      if (/^on/i.test(a.prop) || a.prop === 'style-hover' || a.prop === 'value' || a.prop === 'checked' ||
+          a.prop === 'selected' || (a.prop === 'style' && a.ps.length === 1 && typeof a.ps[0] !== 'string')) return false;
+    }
+    return d.kids.every(passive);
+  }
+
+  function escText(s) {
+    return /[&<>]/.test(s) ? s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;') : s;
+  }
+
+  function escAttr(s) {
+    return /[&<>"]/.test(s) ? escText(s).replace(/"/g, '&quot;') : s;
+  }
+
+  var VOID_TAGS = { area: 1, base: 1, br: 1, col: 1, embed: 1, hr: 1, img: 1, input: 1, link: 1, meta: 1,
+    source: 1, track: 1, wbr: 1 };
+
+  // The markup of passive descriptors; values are written as React would set them
+  // (undefined, null and false leave an attribute out).
+  function markup(kids, scope) {
+    var out = '';
+    for (var i = 0; i < kids.length; i++) {
+      var d = kids[i];
+      if (typeof d === 'string') { out += escText(d); continue; }
+      switch (d.k) {
+        case 'text': out += escText(joined(d.ps, scope)); continue;
+        case 'if': if (lookup(scope, d.value)) out += markup(d.kids, scope); continue;
+        case 'for': {
+          var list = lookup(scope, d.list);
+          if (!Array.isArray(list)) continue;
+          for (var j = 0; j < list.length; j++) {
+            var sc = Object.create(scope);
+            sc[d.as] = list[j];
+            sc.$index = j;
+            out += markup(d.kids, sc);
+          }
+          continue;
+        }
+      }
+      out += '<' + d.tag;
+      for (var k = 0; k < d.attrs.length; k++) {
+        var a = d.attrs[k], v;
+        if (a.fixed !== null) { out += a.fixed; continue; }
+        if (a.ps.length === 1) {
+          v = lookup(scope, a.ps[0].path);
+          if (v === undefined || v === null || v === false) continue;
+        } else v = joined(a.ps, scope);
+        out += ' ' + a.name + '="' + escAttr(String(v)) + '"';
+      }
+      out += '>';
+      if (!VOID_TAGS[d.tag]) out += markup(d.kids, scope) + '</' + d.tag + '>';
+    }
+    return out;
   }
 
   // ---------------------------------------------------------------- host component
@@ -399,7 +513,9 @@
       var vals, message = null;
       try { vals = this.logic.renderVals(); this.lastVals = vals; }
       catch (e) { message = '[dc] renderVals: ' + (e && e.message || e); vals = this.lastVals; }
-      var kids = vals ? buildKids(tree, vals) : null;
+      firstRender = !this.mounted;
+      var kids;
+      try { kids = vals ? buildKids(tree, vals) : null; } finally { firstRender = false; }
       return message ? [React.createElement(React.Fragment, { key: 'p' }, kids), errorBox(message)] : kids;
     };
     Host.prototype.componentDidMount = function () {
@@ -461,12 +577,48 @@
     var Host = makeHost(Logic, tree, props);
     var root = ReactDOM.createRoot(mount);
     window.DC.root = root;
-    root.render(React.createElement(Host, {
-      ref: function (h) { window.DC.component = h ? h.logic : null; }
-    }));
+    showWithFont(mount);
+    // The first render runs now rather than in a task of its own, which a busy page
+    // would reach only after drawing a frame of the empty mount point.
+    ReactDOM.flushSync(function () {
+      root.render(React.createElement(Host, {
+        ref: function (h) { window.DC.component = h ? h.logic : null; }
+      }));
+    });
+  }
+
+  // The page's own font (its body's family, weight and style) starts loading as soon
+  // as the runtime runs, while React and the panel are set up. The panel renders at
+  // once (window.RQ is published) but is shown only when that font is there, or after
+  // FONT_WAIT_MS: it is then laid out once, in its font. Otherwise the web view lays
+  // the text out in a fallback while the web font loads and again when it arrives, and
+  // WebKitGTK finds that fallback through fontconfig for every size and weight, which
+  // costs more than the whole layout in the right font.
+  var FONT_WAIT_MS = 250;
+  var pageFont = null;
+
+  function loadPageFont() {
+    var fonts = document.fonts;
+    if (!fonts || typeof fonts.load !== 'function' || !document.body) return null;
+    try {
+      var cs = getComputedStyle(document.body);
+      return fonts.load(cs.fontStyle + ' ' + cs.fontWeight + ' 16px ' + cs.fontFamily);
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function showWithFont(el) {
+    if (!pageFont) return;
+    var shown = false;
+    var show = function () { if (!shown) { shown = true; el.style.removeProperty('display'); } };
+    el.style.display = 'none';
+    pageFont.then(show, show);
+    setTimeout(show, FONT_WAIT_MS);
   }
 
   addStyle('x-dc{display:none!important}');
+  pageFont = loadPageFont();
   loadReact(function () {
     try {
       addStyle(BASE_CSS, true);

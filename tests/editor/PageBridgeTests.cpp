@@ -3,34 +3,17 @@
 #include "shared/OsGlobalLink.h"
 #include "shared/OsRack.h"
 
+#include "editor/FakeWebView.h"
 #include "editor/Printers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
 {
-// Stands in for the web view: keeps every script and request.
-struct RecordingHost final : rq::PageHost
-{
-    juce::StringArray scripts;
-    int pageRequests = 0;
-    int manualOpens = 0;
-    int probes = 0;
-    bool pageHooked = true; // how the page answers the readiness probe
-
-    void evaluate (const juce::String& script) override { scripts.add (script); }
-    void evaluateForResult (const juce::String& script, std::function<void (const juce::var&)> onResult) override
-    {
-        EXPECT_EQ (script, rq::page::hookedProbeScript());
-        ++probes;
-        onResult (pageHooked);
-    }
-    void showPage() override { ++pageRequests; }
-    void openManual() override { ++manualOpens; }
-};
-
 // The host's view of change gestures, per parameter ID.
 struct GestureLog final : juce::AudioProcessorListener
 {
@@ -54,10 +37,7 @@ struct GestureLog final : juce::AudioProcessorListener
 
 juce::var message (const juce::String& bind, const juce::var& value)
 {
-    auto* o = new juce::DynamicObject();
-    o->setProperty ("bind", bind);
-    o->setProperty ("value", value);
-    return juce::var (o);
+    return FakeWebView::message (bind, value);
 }
 
 class PageBridgeTest : public ::testing::Test
@@ -68,6 +48,7 @@ protected:
         auto& rack = rq::OsRack::global();
         rack.live = 2;
         rack.render = 4;
+        host.bridge = bridge.get();
     }
 
     float plain (const char* id) const { return processor.parameterTree.getRawParameterValue (id)->load(); }
@@ -81,18 +62,42 @@ protected:
 
     void send (const juce::String& bind, const juce::var& value) { bridge->onParamFromJs (message (bind, value)); }
 
-    // Runs n ticks and returns the scripts each one sent.
+    // Runs n ticks, each after the message loop has delivered what was posted, and
+    // returns the scripts each one sent.
     std::vector<juce::StringArray> runTicks (int n)
     {
         std::vector<juce::StringArray> perTick;
         for (int i = 0; i < n; ++i)
         {
             host.scripts.clear();
+            host.now = bridge->getTicks();
+            host.deliver();
             bridge->tick();
             perTick.push_back (host.scripts);
         }
         host.scripts.clear();
         return perTick;
+    }
+
+    void runUntilTick (int tick) { runTicks (tick - bridge->getTicks()); }
+
+    static int countOf (const juce::StringArray& scripts, const juce::String& wanted)
+    {
+        int n = 0;
+        for (const auto& s : scripts)
+            n += s == wanted ? 1 : 0;
+        return n;
+    }
+
+    static bool isProbe (const juce::String& script) { return script.contains (rq::page::hookedKey); }
+
+    // Hook, embed fix or probe: what only a page not yet known to be ready needs.
+    static int readinessScriptsIn (const juce::StringArray& scripts)
+    {
+        int n = 0;
+        for (const auto& s : scripts)
+            n += (s == rq::page::hookScript() || s == rq::page::embedFixScript() || isProbe (s)) ? 1 : 0;
+        return n;
     }
 
     // Past the warm-up's full pushes: from here on only changes are sent.
@@ -109,7 +114,7 @@ protected:
     }
 
     BronkProcessor processor;
-    RecordingHost host;
+    FakeWebView host;
     float fundamental = 49.0f;
     std::unique_ptr<rq::PageBridge> bridge = std::make_unique<rq::PageBridge> (processor, host, [this] { return fundamental; });
 };
@@ -129,6 +134,8 @@ const juce::String fullPushOfDefaults =
 //==============================================================================
 TEST_F (PageBridgeTest, WarmUpTimelineFromOpeningToSteadyState)
 {
+    // The load finishes on tick 17; the page publishes window.RQ before tick 20 and
+    // answers that tick's probe; the answer arrives before tick 21.
     const auto ticks = runTicks (70);
     const auto f0 = "if(window.RQ&&RQ.setF0)RQ.setF0(49.0);";
 
@@ -138,7 +145,10 @@ TEST_F (PageBridgeTest, WarmUpTimelineFromOpeningToSteadyState)
 
     for (int t = 16; t <= 30; ++t)
     {
-        juce::StringArray expected { rq::page::hookScript(), rq::page::embedFixScript(), fullPushOfDefaults };
+        juce::StringArray expected { rq::page::hookScript(), rq::page::embedFixScript() };
+        if (t >= 17 && t <= 20)
+            expected.add (rq::page::hookedProbeScript (t));
+        expected.add (fullPushOfDefaults);
         if (t % 3 == 0)
             expected.insert (0, f0);
         EXPECT_EQ (ticks[t], expected) << "tick " << t;
@@ -150,46 +160,131 @@ TEST_F (PageBridgeTest, WarmUpTimelineFromOpeningToSteadyState)
     for (int t = 60; t < 70; ++t)
         EXPECT_TRUE (ticks[t].isEmpty()) << "an idle editor sends nothing, tick " << t;
 
-    EXPECT_EQ (host.probes, 1) << "asked once, at the end of the warm-up";
+    EXPECT_TRUE (bridge->isPageConfirmed());
+    ASSERT_EQ (host.history.size(), 1u);
+    EXPECT_EQ (host.document->hooks, 59 - 17 + 1) << "the page saw every hook from its load to tick 59, none later";
+    EXPECT_EQ (host.document->f0.size(), 4) << "ticks 21 to 30, once it had window.RQ";
 }
 
-TEST_F (PageBridgeTest, APageHookedLateGetsTheHookUntilItTakesThenOneFullPush)
+TEST_F (PageBridgeTest, APageReadyOnlyAfterThreeSecondsIsHookedAndCaughtUpOnce)
 {
-    host.pageHooked = false;
-    runTicks (60);
+    host.bootTicks = 90 - 17; // window.RQ about 3 s after the window opened
+    runUntilTick (70);
+    EXPECT_FALSE (bridge->isPageConfirmed());
 
-    for (const auto& scripts : runTicks (5)) // ticks 60 to 64: the hook goes on, values only when they change
-    {
-        EXPECT_TRUE (paramScriptsOf (scripts).isEmpty());
-        EXPECT_TRUE (scripts.contains (rq::page::hookScript()));
-        EXPECT_TRUE (scripts.contains (rq::page::embedFixScript()));
-    }
-    EXPECT_EQ (host.probes, 6);
+    hostSets ("mix", 20.0f); // goes out at once, to a page that cannot show it yet
+    EXPECT_EQ (paramScriptsOf (runTicks (1)[0]).size(), 1);
 
-    hostSets ("mix", 20.0f);
-    const auto changed = runTicks (1)[0]; // tick 65
-    ASSERT_EQ (paramScriptsOf (changed).size(), 1);
-    EXPECT_TRUE (paramScriptsOf (changed)[0].contains ("RQ.setParam('mix',20.00);"));
-
-    host.pageHooked = true;
-    const auto caughtUp = runTicks (1)[0]; // tick 66: hooked now, so everything it missed
-    EXPECT_TRUE (caughtUp.contains ("if(window.RQ&&RQ.setF0)RQ.setF0(49.0);"));
-    ASSERT_EQ (paramScriptsOf (caughtUp).size(), 1);
-    EXPECT_TRUE (paramScriptsOf (caughtUp)[0].contains ("RQ.setParam('mix',20.00);RQ.setParam('output',0.00);"));
-    EXPECT_TRUE (paramScriptsOf (caughtUp)[0].contains ("RQ.setParam('engaged',true);"));
+    runUntilTick (90);
+    const auto around = runTicks (3);
+    EXPECT_EQ (readinessScriptsIn (around[0]), 3) << "tick 90: hook, embed fix and probe, which it answers";
     EXPECT_TRUE (bridge->isPageConfirmed());
+    EXPECT_EQ (readinessScriptsIn (around[1]) + readinessScriptsIn (around[2]), 0);
 
-    for (const auto& scripts : runTicks (5))
-        EXPECT_TRUE (scripts.isEmpty());
-    EXPECT_EQ (host.probes, 8) << "asked on every tick from 59 until the hook took";
+    const auto after = runTicks (30);
+    for (const auto& scripts : after)
+        EXPECT_EQ (readinessScriptsIn (scripts), 0);
+
+    const auto& page = *host.document;
+    ASSERT_EQ (page.pushes.size(), 1) << "one full push once it was ready, nothing before";
+    EXPECT_TRUE (page.pushes[0].contains ("RQ.setParam('mix',20.00);RQ.setParam('output',0.00);"));
+    EXPECT_TRUE (page.pushes[0].contains ("RQ.setParam('engaged',true);"));
+    EXPECT_EQ (page.f0, juce::StringArray ("49.0"));
+
+    EXPECT_TRUE (host.pageReports ("solo", true));
+    EXPECT_EQ (plain ("solo"), 1.0f);
+}
+
+TEST_F (PageBridgeTest, APageWhoseLoadNeverReportsItsEndIsAskedAfterASecond)
+{
+    host.reportsLoadEnd = false;
+    const auto ticks = runTicks (70);
+
+    const auto navigationReported = rq::PageBridge::pageRequestTick + 1; // by the web view, after the request
+    for (int t = 16; t < 70; ++t)
+    {
+        const bool asked = ticks[static_cast<size_t> (t)].contains (rq::page::hookedProbeScript (t));
+        EXPECT_EQ (asked, t == navigationReported + rq::PageBridge::loadTimeoutTicks) << "tick " << t;
+    }
+    EXPECT_TRUE (bridge->isPageConfirmed());
+    EXPECT_EQ (readinessScriptsIn (ticks[60]), 0);
 }
 
 TEST_F (PageBridgeTest, APageThatNeverBootsIsLeftAloneAfterTwentySeconds)
 {
-    host.pageHooked = false;
-    runTicks (rq::PageBridge::lastLateWarmupTick + 1);
+    host.bootTicks = -1;
+    runUntilTick (17 + rq::PageBridge::hookPatienceTicks);
+    EXPECT_EQ (readinessScriptsIn (runTicks (1)[0]), 3);
     for (const auto& scripts : runTicks (10))
         EXPECT_TRUE (scripts.isEmpty());
+}
+
+TEST_F (PageBridgeTest, ReadinessAnswersThatDoNotFitTheCurrentPageAreIgnored)
+{
+    host.bootTicks = -1; // never ready: only forged answers could confirm it
+    runUntilTick (40);
+
+    const juce::var nan = std::numeric_limits<double>::quiet_NaN();
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("value", 39);
+
+    // Before the load finished (tick 17), from a later tick, not a number, or no value.
+    const juce::var forged[] = { 16, 40, 1000, "39", nan, juce::Array<juce::var> { 39 }, juce::var (object), juce::var() };
+    for (size_t i = 0; i < std::size (forged); ++i)
+    {
+        send (rq::page::hookedKey, forged[i]);
+        EXPECT_FALSE (bridge->isPageConfirmed()) << "answer " << i;
+    }
+
+    const auto next = runTicks (1)[0];
+    EXPECT_TRUE (next.contains (rq::page::hookedProbeScript (40))) << "still asking";
+
+    send (rq::page::hookedKey, 40); // the probe just sent, answered by this page
+    EXPECT_TRUE (bridge->isPageConfirmed());
+}
+
+TEST_F (PageBridgeTest, APageLoadedAgainIsHookedAndBroughtBackWithinASecond)
+{
+    runUntilTick (100);
+    hostSets ("thwackNoise", 1.0f);
+    hostSets ("freq", 25.0f);
+    fundamental = 61.25f;
+    runUntilTick (105);
+    const auto first = host.document;
+    const auto firstProbes = first->probes;
+    const auto firstHooks = first->hooks;
+
+    // Navigation seen on tick 105; the old, hooked document stays until the new one
+    // commits on tick 108, whose first render publishes window.RQ before tick 116.
+    host.loadTicks = 4;
+    host.bootTicks = 8;
+    host.navigate();
+    const auto ticks = runTicks (30); // ticks 105 to 134
+
+    ASSERT_EQ (host.history.size(), 2u);
+    EXPECT_EQ (first->probes, firstProbes) << "nothing asked of the document on its way out";
+    EXPECT_EQ (first->hooks, firstHooks);
+
+    for (int t = 105; t < 135; ++t)
+    {
+        const auto& scripts = ticks[static_cast<size_t> (t - 105)];
+        const bool awaiting = t >= 108 && t <= 116;
+        EXPECT_EQ (readinessScriptsIn (scripts), awaiting ? 3 : 0) << "tick " << t;
+        EXPECT_EQ (countOf (scripts, rq::page::hookedProbeScript (t)), awaiting ? 1 : 0) << "tick " << t;
+    }
+
+    const auto& page = *host.document;
+    EXPECT_TRUE (page.hooked);
+    ASSERT_EQ (page.pushes.size(), 1) << "one full push, on tick 117";
+    EXPECT_TRUE (paramScriptsOf (ticks[117 - 105]).contains (page.pushes[0]));
+    EXPECT_TRUE (page.pushes[0].contains ("RQ.setParam('thwack.noise',1);"));
+    EXPECT_TRUE (page.pushes[0].contains ("RQ.setParam('freq',25);"));
+    EXPECT_EQ (page.f0, juce::StringArray ("61.3"));
+
+    GestureLog gestures (processor);
+    EXPECT_TRUE (host.pageReports ("bronk.level", -9.0));
+    EXPECT_EQ (plain ("bronkLevel"), -9.0f);
+    EXPECT_EQ (gestures.events, std::vector<std::string> { "+bronkLevel" });
 }
 
 TEST_F (PageBridgeTest, DestroyedBeforeTheSixteenthTickNeverRequestsThePage)
@@ -242,6 +337,25 @@ TEST_F (PageBridgeTest, ManyHostChangesBetweenTicksGoOutOnceWithTheLatestValue)
     ASSERT_EQ (scripts.size(), 1);
     EXPECT_EQ (scripts[0], "if(window.RQ&&RQ.setParam){RQ.setParam('engaged',false);RQ.setParam('mix',49.00);}");
     EXPECT_TRUE (paramScriptsOf (runTicks (3)[2]).isEmpty());
+}
+
+TEST_F (PageBridgeTest, AChangeLandingWhileAFullPushIsSentGoesOutOnTheNextTick)
+{
+    runUntilTick (rq::PageBridge::lastFullPushTick);
+
+    // The audio thread moves a parameter while the last warm-up push is on its way.
+    host.whileEvaluating = [this] (const juce::String& script)
+    {
+        if (script.startsWith (rq::page::pushOpen))
+            hostSets ("sens", 12.0f);
+    };
+    const auto full = paramScriptsOf (runTicks (1)[0]);
+    host.whileEvaluating = nullptr;
+    ASSERT_EQ (full.size(), 1);
+    EXPECT_TRUE (full[0].contains ("RQ.setParam('sens',50.00);"));
+
+    EXPECT_EQ (paramScriptsOf (runTicks (1)[0]),
+               juce::StringArray ("if(window.RQ&&RQ.setParam){RQ.setParam('sens',12.00);}"));
 }
 
 TEST_F (PageBridgeTest, ValuesFromThePageAreNotEchoedButLaterHostChangesAre)
@@ -334,6 +448,16 @@ TEST_F (PageBridgeTest, PageOnlyUnknownAndMalformedMessagesChangeNothing)
     noBind->setProperty ("value", false);
     bridge->onParamFromJs (juce::var (noBind));
 
+    // A bind that is not text names nothing, and is never turned into text.
+    for (const auto& bind : { juce::var (std::numeric_limits<double>::quiet_NaN()), juce::var (5),
+                              juce::var (juce::Array<juce::var> { "engaged" }), juce::var (true) })
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("bind", bind);
+        o->setProperty ("value", false);
+        bridge->onParamFromJs (juce::var (o));
+    }
+
     juce::MemoryBlock after;
     processor.getStateInformation (after);
     EXPECT_EQ (before, after);
@@ -342,6 +466,59 @@ TEST_F (PageBridgeTest, PageOnlyUnknownAndMalformedMessagesChangeNothing)
 
     send ("help.manual", "whatever");
     EXPECT_EQ (host.manualOpens, 1);
+}
+
+TEST_F (PageBridgeTest, ObjectsArraysAndNonFiniteNumbersAreIgnoredForEveryBind)
+{
+    hostSets ("osGlobal", 1.0f); // so that an oversampling message would publish
+    auto& link = rq::OsGlobalLink::instance();
+    const auto publications = link.getChangeCount();
+    juce::MemoryBlock before;
+    processor.getStateInformation (before);
+    GestureLog gestures (processor);
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("value", 4);
+    const juce::String times = juce::CharPointer_UTF8 ("\xc3\x97");
+    const auto inf = std::numeric_limits<double>::infinity();
+    const juce::var ignored[] = { juce::var (object), juce::Array<juce::var> { "4" + times }, juce::Array<juce::var> {},
+                                  std::numeric_limits<double>::quiet_NaN(), inf, -inf };
+
+    for (const auto& param : rq::page::pushedParams)
+        for (size_t i = 0; i < std::size (ignored); ++i)
+            send (param.bindKey, ignored[i]);
+
+    juce::MemoryBlock after;
+    processor.getStateInformation (after);
+    EXPECT_EQ (before, after);
+    EXPECT_TRUE (gestures.events.empty());
+    EXPECT_EQ (link.getChangeCount(), publications) << "nothing published to the suite";
+}
+
+TEST_F (PageBridgeTest, HugeAndAbsurdTextsEndInRangeAndNumbersBeyondReadingReadAsZero)
+{
+    const juce::String texts[] = { "1e99999999999", "-1e99999999999", "1e400", "nan", "inf", "-Infinity",
+                                   juce::String::repeatedString ("9", 100000), juce::String::repeatedString ("x", 1 << 20) };
+
+    for (const auto& param : rq::page::pushedParams)
+    {
+        auto* p = processor.parameterTree.getParameter (param.paramId);
+        const auto range = p->getNormalisableRange();
+
+        send (param.bindKey, "abc");
+        const auto unreadable = plain (param.paramId);
+
+        for (size_t i = 0; i < std::size (texts); ++i)
+        {
+            send (param.bindKey, texts[i]);
+            const auto v = plain (param.paramId);
+            EXPECT_TRUE (std::isfinite (v) && v >= range.start && v <= range.end) << param.bindKey << ", text " << i;
+
+            // No number can be read from these: as for any other text that is not one.
+            if (param.inbound == rq::page::Inbound::continuous)
+                EXPECT_EQ (v, unreadable) << param.bindKey << ", text " << i;
+        }
+    }
 }
 
 TEST_F (PageBridgeTest, MissingValueReadsAsEmpty)

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace rq::page;
 
@@ -97,4 +99,40 @@ TEST (PageValues, NumbersFromAnyValue)
     EXPECT_DOUBLE_EQ (numberFromVar (juce::var()), 0.0);
     EXPECT_DOUBLE_EQ (numberFromVar (true), 1.0);
     EXPECT_DOUBLE_EQ (numberFromVar (std::numeric_limits<double>::quiet_NaN()), 0.0);
+}
+
+TEST (PageValues, ReadNumberTakesAFiniteNumberAtTheStartOfShortText)
+{
+    struct Case { const char* text; std::optional<double> expected; };
+    const Case cases[] = {
+        { "-6.5", -6.5 }, { "  4.25 ", 4.25 }, { "4.25abc", 4.25 }, { "+3", 3.0 }, { ".5", 0.5 },
+        { "-.5", -0.5 }, { "1e3", 1000.0 }, { "2E-2", 0.02 }, { "0x10", 0.0 },
+        { "", std::nullopt }, { "   ", std::nullopt }, { "abc", std::nullopt }, { "-", std::nullopt },
+        { "+-3", std::nullopt }, { "++3", std::nullopt }, { "nan", std::nullopt }, { "inf", std::nullopt },
+        { "-Infinity", std::nullopt }, { "1e400", std::nullopt }, { "1e99999999999", std::nullopt },
+        { "-1e99999999999", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (readNumber (c.text), c.expected) << '"' << c.text << '"';
+
+    // Text beyond the bound is not read at all, however it starts.
+    const auto longest = "1" + juce::String::repeatedString ("0", maxNumberTextLength - 1);
+    EXPECT_EQ (readNumber (longest), std::pow (10.0, maxNumberTextLength - 1));
+    EXPECT_EQ (readNumber (longest + "0"), std::nullopt);
+    EXPECT_EQ (readNumber ("  " + longest + "  "), std::pow (10.0, maxNumberTextLength - 1)) << "spaces around do not count";
+}
+
+TEST (PageValues, UsableValuesAreBooleansFiniteNumbersTextAndEmpty)
+{
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    for (const auto& usable : { juce::var (true), juce::var (0), juce::var (juce::int64 { 1 } << 40), juce::var (-1.0e300),
+                                juce::var ("text"), juce::var(), juce::var::undefined() })
+        EXPECT_TRUE (isUsableValue (usable));
+
+    juce::MemoryBlock bytes (4);
+    for (const auto& unusable : { object(), juce::var (juce::Array<juce::var> { 1 }), juce::var (bytes),
+                                  juce::var (std::numeric_limits<double>::quiet_NaN()), juce::var (inf), juce::var (-inf) })
+        EXPECT_FALSE (isUsableValue (unusable));
 }

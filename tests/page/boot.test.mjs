@@ -98,8 +98,8 @@ test('boots to window.RQ from the provider root with no second request', async (
   assert.equal(facts.thumb || facts.pill || facts.banner, false);
   assert.deepEqual(facts.rq, ['onParam', 'setF0', 'setParam']);
   assert.deepEqual(Object.keys(facts.resources), [REACT_URL, REACT_DOM_URL]);
-  assert.ok(Object.values(facts.resources).every((u) => u.startsWith('blob:')));
-  assert.equal(facts.blobs, 3, 'runtime, React and React DOM are Blob-backed');
+  assert.ok(Object.values(facts.resources).every((u) => u.startsWith('data:text/javascript;base64,')));
+  assert.equal(facts.blobs, 0, 'runtime, React and React DOM are data URLs, nothing is Blob-backed');
   assert.equal(facts.root.width, 1024);
   assert.equal(facts.root.height, 580);
   assert.equal(facts.root.top, 40, 'the design frame puts the panel 40 px from the top');
@@ -127,19 +127,32 @@ test('an onParam that the host installed before the mount is kept', async () => 
   await page.close();
 });
 
-test('window.RQ appears only once the panel has rendered', async () => {
+test('window.RQ appears only once the panel has rendered; the panel shows once its font is there', async () => {
   const page = await newPage(ctx);
   await page.addInitScript(() => {
     let rq;
     Object.defineProperty(window, 'RQ', {
       configurable: true,
       get() { return rq; },
-      set(v) { rq = v; window.__rootAtPublish = !!document.getElementById('th-root'); },
+      set(v) {
+        rq = v;
+        const mount = document.getElementById('dc-root');
+        window.__atPublish = {
+          root: !!document.getElementById('th-root'),
+          // Laid out before its font has loaded, the panel would be laid out twice.
+          fontOrHidden: document.fonts.check('600 12px "Hanken Grotesk"', 'BRONK') ||
+            getComputedStyle(mount).display === 'none',
+        };
+      },
     });
   });
   await page.goto('https://juce.backend/');
   await page.waitForFunction(() => window.RQ && window.RQ.setParam);
-  assert.equal(await page.evaluate(() => window.__rootAtPublish), true);
+  await page.evaluate(() => document.fonts.ready);
+  await settle(page);
+  assert.deepEqual(await page.evaluate(() => window.__atPublish), { root: true, fontOrHidden: true });
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('th-root').offsetWidth,
+    document.fonts.check('600 12px "Hanken Grotesk"', 'BRONK')]), [1024, true], 'then it shows, in its font');
   await page.close();
 });
 
@@ -178,5 +191,42 @@ test('opened as a file in a plain browser it boots the same way', async () => {
   await page.waitForFunction(() => window.RQ && window.RQ.setParam);
   assert.equal(await page.locator('[data-demo-only]').count(), 1);
   assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the web view cannot be reloaded or navigated from the page: context menu, dragover and drop are cancelled', async () => {
+  const page = await openPanel(ctx);
+  await page.evaluate(() => {
+    window.__seen = [];
+    // Registered after the page's own listeners, so it sees their verdict.
+    for (const type of ['contextmenu', 'dragover', 'drop']) {
+      window.addEventListener(type, (e) => window.__seen.push([type, e.target.localName, e.defaultPrevented]));
+    }
+  });
+  // A real right-click on a dial, on the ground and on the FREQ list.
+  for (const sel of ['.knob[data-bind="mix"] .dial', '.glass', '.freq-sel']) {
+    const b = await page.locator(sel).first().boundingBox();
+    await page.mouse.click(b.x + b.width / 2, b.y + b.height / 2, { button: 'right' });
+  }
+  const dropped = await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.setData('text/uri-list', 'https://example.invalid/');
+    return ['dragover', 'drop'].map((type) => document.querySelector('.glass')
+      .dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: dt })));
+  });
+  assert.deepEqual(dropped, [false, false], 'dispatchEvent returns false for a cancelled event');
+  const seen = await page.evaluate(() => window.__seen);
+  assert.deepEqual(seen.map(([type, , prevented]) => [type, prevented]),
+    [['contextmenu', true], ['contextmenu', true], ['contextmenu', true], ['dragover', true], ['drop', true]]);
+  // A text field, should the page ever hold one, keeps its menu (copy and paste).
+  const field = await page.evaluate(() => {
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    const open = input.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }));
+    input.remove();
+    return open;
+  });
+  assert.equal(field, true);
+  assert.equal(page.url(), 'https://juce.backend/');
   await page.close();
 });

@@ -92,6 +92,50 @@ test('logarithmic drag: whole-number reports, unrounded state, 160 px covers the
   assert.equal(await knobText('thwack.decay'), '5');
 });
 
+test('only the primary button turns a dial: right and middle presses with moves report nothing', async () => {
+  const c = await center(page, dial('drop'));
+  for (const button of ['right', 'middle']) {
+    await page.mouse.move(c.x, c.y);
+    await page.mouse.down({ button });
+    await page.mouse.move(c.x, c.y - 40);
+    await page.mouse.move(c.x, c.y + 30);
+    // The web view's context menu may swallow the release: the pointer moves on bare.
+    await page.mouse.move(c.x, c.y - 60);
+    await page.mouse.up({ button });
+    await page.mouse.move(c.x, c.y - 20);
+    await settle(page);
+    assert.deepEqual(await takeReports(page), [], button);
+    assert.equal((await state(page)).drop, 7, button);
+  }
+  const { reports } = await drag('drop', [-20]);
+  assert.deepEqual(reports, [['drop', 10]], 'a primary drag still works');
+});
+
+test('a drag ends when the window loses focus, the capture is lost or the pointer is cancelled', async () => {
+  await page.evaluate(() => window.addEventListener('pointerdown', (e) => { window.__pointer = e.pointerId; }, true));
+  const interruptions = {
+    'window blur': (sel) => window.dispatchEvent(new FocusEvent('blur')),
+    'lost capture': (sel) => document.querySelector(sel).releasePointerCapture(window.__pointer),
+    'pointer cancel': (sel) => document.querySelector(sel).dispatchEvent(
+      new PointerEvent('pointercancel', { pointerId: window.__pointer, bubbles: true })),
+  };
+  for (const [name, interrupt] of Object.entries(interruptions)) {
+    const { x, y, reports } = await drag('sens', [-16], { release: false });
+    assert.deepEqual(reports, [['sens', round2((await state(page)).sens)]], name);
+    assert.equal(await page.evaluate((sel) => document.querySelector(sel).hasPointerCapture(window.__pointer), dial('sens')),
+      true, `${name}: the dial holds the pointer while dragging`);
+    await page.evaluate(`(${interrupt})(${JSON.stringify(dial('sens'))})`);
+    const held = (await state(page)).sens;
+    await page.mouse.move(x, y - 60);
+    await page.mouse.move(x, y + 60);
+    await page.mouse.up();
+    await page.mouse.move(x, y - 90);
+    await settle(page);
+    assert.deepEqual(await takeReports(page), [], `${name}: nothing is reported after the interruption`);
+    assert.equal((await state(page)).sens, held, name);
+  }
+});
+
 test('a double-click on a dial resets the knob to its default exactly and reports it', async () => {
   const defaults = { 'bronk.level': ['bronkLvl', -3], 'bronk.decay': ['bronkDec', 280], 'thud.level': ['thudLvl', -3],
     'thud.decay': ['thudDec', 140], 'thwack.level': ['thwLvl', -12], 'thwack.decay': ['thwDec', 18],

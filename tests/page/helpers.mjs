@@ -142,12 +142,12 @@ export function consoleErrors(page) {
 }
 
 // An outer document around a test template that uses the real runtime and React.
-export function runtimeDocument(body, logic, { props = '{"$preview":{"width":200,"height":100}}', react = true } = {}) {
+export function runtimeDocument(body, logic, { props = '{"$preview":{"width":200,"height":100}}', react = true, reactDom = null } = {}) {
   const rt = entry('runtime.js', 'text/javascript', readFileSync(join(ROOT, 'source/page/runtime.js')));
   const entries = [rt], ext = [];
   if (react) {
     const r = entry('react', 'text/javascript', readFileSync(join(ROOT, 'node_modules/react/umd/react.production.min.js')));
-    const rd = entry('react-dom', 'text/javascript', readFileSync(join(ROOT, 'node_modules/react-dom/umd/react-dom.production.min.js')));
+    const rd = entry('react-dom', 'text/javascript', reactDom ?? readFileSync(join(ROOT, 'node_modules/react-dom/umd/react-dom.production.min.js')));
     entries.push(r, rd);
     ext.push({ id: REACT_URL, uuid: r.uuid }, { id: REACT_DOM_URL, uuid: rd.uuid });
   }

@@ -19,14 +19,14 @@ async function load(html, { until = () => document.getElementById('done') } = {}
 
 const SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="4" height="3"><rect width="4" height="3"/></svg>';
 
-test('every occurrence of a UUID is replaced; integrity and crossorigin go; the resource map lands after a head tag with attributes', async () => {
+test('every occurrence of a UUID is replaced; integrity and crossorigin go; the resource map is there for the first script', async () => {
   const text = entry('a.txt', 'text/plain', 'hello');
   const img = entry('pic.svg', 'image/svg+xml', SVG);
   const js = entry('s.js', 'text/javascript',
     'window.seen = {res: window.__resources, mode: document.compatMode}; document.body.insertAdjacentHTML("beforeend", "<i id=done></i>");');
   const weird = 'https://example.invalid/x</script><b>y.js';
   const template = '<!DOCTYPE html><html lang="en"><head data-x="1" class="h"><meta charset="utf-8"></head>' +
-    `<body><p id="a" data-u="${text.uuid}">${text.uuid} and ${text.uuid}</p>` +
+    `<body><p id="a" data-u="${text.uuid}">${text.uuid} and ${text.uuid}${img.uuid}</p>` +
     `<img id="i" src="${img.uuid}" integrity="sha384-abc" crossorigin="anonymous">` +
     `<script src="${js.uuid}" integrity='sha384-x' CROSSORIGIN></script></body></html>`;
   const page = await load(outerDocument({ entries: [text, img, js], ext: [{ id: weird, uuid: text.uuid }], template }));
@@ -36,22 +36,22 @@ test('every occurrence of a UUID is replaced; integrity and crossorigin go; the 
     return {
       text: a.textContent, du: a.dataset.u, res: window.seen.res, mode: window.seen.mode,
       first: document.head.firstElementChild.outerHTML, headAttr: document.head.getAttribute('data-x'),
-      imgAttrs: img.getAttributeNames(), imgW: img.naturalWidth,
-      scriptAttrs: document.querySelector('script[src]').getAttributeNames(),
+      imgAttrs: img.getAttributeNames(), imgW: img.naturalWidth, imgSrc: img.getAttribute('src'),
+      leftover: document.querySelectorAll('[integrity], [crossorigin]').length,
       blobs: Object.keys(window.__resourceBlobs),
     };
   });
   const url = r.du;
   assert.match(url, /^blob:/);
-  assert.equal(r.text, `${url} and ${url}`);
-  assert.deepEqual(r.res, { [weird]: url }, 'a key holding "</script>" survives the injected script');
+  assert.equal(r.text, `${url} and ${url}${r.imgSrc}`);
+  assert.deepEqual(r.res, { [weird]: url }, 'the map is set, keys as they are, before the first script runs');
   assert.equal(r.mode, 'CSS1Compat');
   assert.equal(r.headAttr, '1');
-  assert.match(r.first, /^<script>window\.__resources=/);
+  assert.equal(r.first, '<meta charset="utf-8">', 'nothing is put into the template');
   assert.deepEqual(r.imgAttrs.sort(), ['id', 'src']);
   assert.equal(r.imgW, 4);
-  assert.deepEqual(r.scriptAttrs.sort(), ['src']);
-  assert.equal(r.blobs.length, 3);
+  assert.equal(r.leftover, 0);
+  assert.deepEqual(r.blobs, [url, r.imgSrc], 'scripts are not Blob-backed');
   await page.close();
 });
 
@@ -125,12 +125,11 @@ test('script errors after the swap go to the banner; a failed resource only warn
   const banner = await page.evaluate(() => {
     const el = document.getElementById('__bundler_err');
     const cs = getComputedStyle(el);
-    return { text: el.textContent, pos: cs.position, z: cs.zIndex, ws: cs.whiteSpace,
-      src: document.querySelector('script[src]').src };
+    return { text: el.textContent, pos: cs.position, z: cs.zIndex, ws: cs.whiteSpace };
   });
   const lines = banner.text.split('\n');
   assert.equal(lines.length, 2, 'one line per error');
-  assert.equal(lines[0], `[bundle] Uncaught Error: boom (${banner.src.slice(0, 60)}:3)`);
+  assert.equal(lines[0], `[bundle] Uncaught Error: boom (${thrower.uuid}:3)`, 'a package script is named by its UUID');
   assert.match(lines[1], /^\[bundle\] Uncaught TypeError: Cannot read properties of null/);
   assert.deepEqual([banner.pos, banner.z, banner.ws], ['fixed', '99999', 'pre-wrap']);
   assert.ok(page.log.console.some((m) => m.type === 'warning' &&
@@ -139,8 +138,8 @@ test('script errors after the swap go to the banner; a failed resource only warn
 });
 
 test('without DecompressionStream each compressed entry warns and keeps its bytes', async () => {
-  const js = entry('c.js', 'text/javascript', 'window.x = 1');
-  const template = `<!DOCTYPE html><html><head><script src="${js.uuid}"></script></head><body><i id="done"></i></body></html>`;
+  const js = entry('c.txt', 'text/plain', 'window.x = 1');
+  const template = `<!DOCTYPE html><html><head><link rel="help" href="${js.uuid}"></head><body><i id="done"></i></body></html>`;
   const page = await newPage(ctx, outerDocument({ entries: [js], template }));
   await page.addInitScript(() => { delete window.DecompressionStream; });
   await page.goto(PROVIDER_ROOT);

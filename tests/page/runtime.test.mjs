@@ -167,6 +167,53 @@ test('without React in the package the runtime asks for the public address with 
   await page.close();
 });
 
+test('an SVG group of repeated children: first drawn from markup, then updated by React without losing or doubling nodes', async () => {
+  const body = '<svg id="v" width="40" height="10"><circle r="1"/><g id="g"><sc-for list="{{segs}}" as="s">' +
+    '<rect class="seg" sc-camel-transform="{{s.t}}" sc-camel-fill="{{s.c}}" data-i="{{$index}}" data-n="{{s.note}}" width="2" height="{{s.h}}"/>' +
+    '</sc-for><text id="tx">{{label}}</text></g></svg>';
+  const logic = `class Component extends DCLogic {
+    constructor(p) { super(p); this.state = { n: 3, fill: 'red' }; window.comp = this; }
+    componentDidMount() { window.mounted = true; }
+    renderVals() {
+      const s = this.state;
+      return { label: 'a < b & "c"', segs: Array.from({ length: s.n }, (_, i) => ({ t: 'rotate(' + i * 10 + ' 5 5)', c: s.fill,
+        note: i === 0 ? '"q" & <x>' : undefined, h: i === 1 ? null : 4 })) };
+    }
+  }`;
+  const page = await mount(body, logic);
+  const read = () => page.evaluate(() => ({
+    rects: [...document.querySelectorAll('#g rect')].map((r) => [r.namespaceURI.endsWith('svg'), r.getAttribute('transform'),
+      r.getAttribute('fill'), r.getAttribute('data-i'), r.getAttribute('data-n'), r.getAttribute('height')]),
+    text: document.getElementById('tx').textContent, children: document.getElementById('g').childElementCount,
+    circles: document.querySelectorAll('#v circle').length,
+  }));
+  const want = (n, fill) => Array.from({ length: n }, (_, i) => [true, `rotate(${i * 10} 5 5)`, fill, String(i),
+    i === 0 ? '"q" & <x>' : null, i === 1 ? null : '4']);
+  assert.deepEqual(await read(), { rects: want(3, 'red'), text: 'a < b & "c"', children: 4, circles: 1 });
+  await page.evaluate(() => window.comp.setState({ fill: 'blue' }));
+  await settle(page);
+  assert.deepEqual(await read(), { rects: want(3, 'blue'), text: 'a < b & "c"', children: 4, circles: 1 });
+  await page.evaluate(() => window.comp.setState({ n: 5 }));
+  await settle(page);
+  assert.deepEqual(await read(), { rects: want(5, 'blue'), text: 'a < b & "c"', children: 6, circles: 1 });
+  await page.close();
+});
+
+test('a packaged React build that fails as it runs shows no panel', async () => {
+  const page = await newPage(ctx, runtimeDocument('<p id="p">x</p>',
+    'class Component extends DCLogic { componentDidMount() { window.mounted = true; } }',
+    { reactDom: 'throw new Error("broken build");' }));
+  await page.goto(PROVIDER_ROOT);
+  await page.waitForFunction(() => document.getElementById('__bundler_err'));
+  await page.waitForTimeout(200);
+  const r = await page.evaluate(() => ({ mounted: !!window.mounted, root: !!document.getElementById('dc-root'),
+    banner: document.getElementById('__bundler_err').textContent }));
+  assert.deepEqual([r.mounted, r.root], [false, false]);
+  assert.match(r.banner, /^\[bundle\] Uncaught Error: broken build/);
+  assert.ok(page.log.console.some((m) => m.type === 'error' && m.text.startsWith('[dc] failed to load React or boot:')));
+  await page.close();
+});
+
 test('a logic script without class Component is reported in a red box', async () => {
   const page = await mount('<p>x</p>', 'const nothing = 1;');
   assert.match(await page.textContent('.dc-error'), /no class Component/);

@@ -7,7 +7,8 @@ fix. Prints what it finds and writes a 1024 x 580 snapshot.
 
 tests/page/webkit.test.mjs runs it under Xvfb; it needs python3-gi and Debian's
 gir1.2-webkit2-4.1 (python3-gi-cairo for the snapshot). Exit status 0 when the page
-booted to window.RQ and took the embed fix and pushed values.
+booted to window.RQ and took the embed fix and pushed values. "timing" in the
+output holds the times from navigation to window.RQ and to the first frame after it.
 """
 import json
 import sys
@@ -30,7 +31,21 @@ EMBED_FIX = ("if(!document.getElementById('rq-embedfix')){var st=document.create
              "#th-root{position:fixed!important;left:0!important;top:0!important;width:100%!important;height:100%!important;"
              "margin:0!important;transform:none!important;border-radius:0!important;box-shadow:none!important;clip-path:none!important;}';"
              "(document.head||document.documentElement).appendChild(st);}var dr=document.querySelector('[data-demo-only]');if(dr)dr.remove();")
+# Notes when the page publishes window.RQ and when the first frame that shows the
+# panel is drawn, in ms since navigation start (the page benchmark reports them), and
+# whether at window.RQ the panel's font was loaded or the panel still hidden.
+TIMING = ("(function(){var rq;Object.defineProperty(window,'RQ',{configurable:true,enumerable:true,"
+          "get:function(){return rq;},set:function(v){rq=v;if(window.__rqAt!==undefined)return;"
+          "window.__rqAt=performance.now();"
+          "var font=false;document.fonts.forEach(function(f){"
+          "if(/Hanken/.test(f.family)&&String(f.weight)==='600'&&f.status==='loaded')font=true;});"
+          "window.__fontOrHiddenAtRq=font||getComputedStyle(document.getElementById('dc-root')).display==='none';"
+          "var frame=function(){var r=document.getElementById('th-root');"
+          "if(r&&r.offsetWidth>0)setTimeout(function(){window.__paintAt=performance.now();},0);"
+          "else requestAnimationFrame(frame);};requestAnimationFrame(frame);}});})();")
 PROBE = """JSON.stringify({
+  timing: {rq: window.__rqAt === undefined ? null : window.__rqAt, paint: window.__paintAt === undefined ? null : window.__paintAt},
+  fontOrHiddenAtRq: window.__fontOrHiddenAtRq === undefined ? null : window.__fontOrHiddenAtRq,
   rq: !!(window.RQ && RQ.setParam && RQ.setF0), ds: typeof DecompressionStream,
   root: document.getElementById('th-root') ? document.getElementById('th-root').getBoundingClientRect().toJSON() : null,
   font: document.fonts.check('600 12px "Hanken Grotesk"'),
@@ -59,7 +74,10 @@ def serve(request):
 context = WebKit2.WebContext.get_default()
 context.register_uri_scheme('juce', serve)
 window = Gtk.OffscreenWindow()
-view = WebKit2.WebView.new_with_context(context)
+content = WebKit2.UserContentManager()
+content.add_script(WebKit2.UserScript(TIMING, WebKit2.UserContentInjectedFrames.TOP_FRAME,
+                                      WebKit2.UserScriptInjectionTime.START, None, None))
+view = WebKit2.WebView(web_context=context, user_content_manager=content)
 view.set_size_request(1024, 580)
 window.add(view)
 window.show_all()

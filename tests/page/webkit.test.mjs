@@ -25,6 +25,7 @@ test('boots, takes the embed fix and pushed values in WebKitGTK', { skip: missin
   assert.equal(r.boot.rq, true);
   assert.equal(r.boot.ds, 'function', 'DecompressionStream is there');
   assert.equal(r.boot.font, true, 'Hanken Grotesk loaded from its data URL');
+  assert.equal(r.after.fontOrHiddenAtRq, true, 'and the panel is not laid out before its font is there');
   assert.equal(r.boot.banner, null, 'no script error');
   assert.deepEqual([r.boot.level, r.boot.osLive, r.boot.foot], ['−3.0', '4×', 'f0 DETECTED 49.0 Hz · G1']);
   assert.deepEqual([r.after.root.left, r.after.root.top, r.after.root.width, r.after.root.height], [0, 0, 1024, 580]);

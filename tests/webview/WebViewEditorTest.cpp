@@ -1,17 +1,22 @@
 // Opens BRONK's editor in WebKitGTK and checks the bridge end to end: a parameter set
 // natively shows on the panel, and reports from the panel (a script call and a real
-// click) change parameters inside host gestures. Saves a screenshot of the window.
+// click) change parameters inside host gestures; the warm-up ends; a reloaded page is
+// brought back; navigation away is refused and the maker's site goes to the system
+// browser. Saves a screenshot of the window.
 //
 // Usage: bronk_webview_test <screenshot.png>   (needs an X display; run under xvfb-run)
 
 #include "PluginProcessor.h"
+#include "editor/Manual.h"
 #include "editor/PageProtocol.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <cstdlib>
 #include <functional>
-#include <map>
 #include <iostream>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -57,10 +62,12 @@ public:
     void initialise (const juce::String& commandLine) override
     {
         screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (commandLine.unquoted().trim());
+        putFakeOpenerOnPath();
 
         processor = std::make_unique<BronkProcessor>();
         processor->addListener (&gestures);
         editor.reset (processor->createEditorIfNeeded());
+        openedAt = juce::Time::getMillisecondCounter();
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -81,6 +88,7 @@ public:
         if (processor != nullptr)
             processor->removeListener (&gestures);
         processor.reset();
+        openerFolder.deleteRecursively();
     }
 
 private:
@@ -100,47 +108,116 @@ private:
         param->setValueNotifyingHost (param->convertTo0to1 (value));
     }
 
-    // Evaluates a script whose result is a boolean and keeps the latest answer.
-    void ask (const juce::String& script)
+    // A stand-in for the desktop's opener, first on PATH: records what it was asked to open.
+    void putFakeOpenerOnPath()
     {
-        browser->evaluateJavascript (script, [this, script] (juce::WebBrowserComponent::EvaluationResult r)
+        openerFolder.createDirectory();
+        const auto opener = openerFolder.getChildFile ("xdg-open");
+        opener.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + openedRecord().getFullPathName() + "\"\n",
+                                 false, false, "\n");
+        opener.setExecutePermission (true);
+
+        const char* path = std::getenv ("PATH");
+        ::setenv ("PATH", (openerFolder.getFullPathName() + ":" + (path != nullptr ? path : "")).toRawUTF8(), 1);
+    }
+
+    juce::File openedRecord() const { return openerFolder.getChildFile ("opened"); }
+
+    // Questions to the page. Each answer carries its question's number, so it is kept
+    // for that question whichever callback JUCE hands it to.
+    int question (const juce::String& script)
+    {
+        questions.add (script);
+        return questions.size() - 1;
+    }
+
+    void ask (int id)
+    {
+        browser->evaluateJavascript ("[" + juce::String (id) + ",(" + questions[id] + ")]",
+                                     [this] (juce::WebBrowserComponent::EvaluationResult r)
         {
-            if (const auto* v = r.getResult())
-                answers[script] = v->isBool() && static_cast<bool> (*v);
+            const auto* v = r.getResult();
+            if (v == nullptr || ! v->isArray() || v->size() != 2 || ! (*v)[0].isInt())
+                return;
+            const int answeredId = (*v)[0];
+            if (answeredId >= 0 && answeredId < questions.size())
+                answers[answeredId] = (*v)[1];
         });
     }
 
-    bool answered (const juce::String& script)
+    // The latest answer to a question, asking it again for the next poll.
+    juce::var latest (int id)
     {
-        const auto found = answers.find (script);
-        const bool yes = found != answers.end() && found->second;
-        if (! yes)
-            ask (script);
-        return yes;
+        ask (id);
+        const auto found = answers.find (id);
+        return found != answers.end() ? found->second : juce::var();
     }
+
+    bool answered (int id)
+    {
+        const auto v = latest (id);
+        return v.isBool() && static_cast<bool> (v);
+    }
+
+    // Forgets what the page said so far, for questions asked again after the page changed.
+    void forgetAnswers() { answers.clear(); }
 
     void buildSteps()
     {
-        const juce::String panelReady =
-            "!!(window.RQ&&window.RQ.setParam&&String(window.RQ.onParam).indexOf('rqparam')>=0&&document.getElementById('th-root'))";
-        const juce::String embedFixedOnce =
-            "document.querySelectorAll('#rq-embedfix').length===1&&document.body.scrollWidth<=1024";
-        const juce::String showsWhiteNoise =
-            "document.getElementById('th-root').innerText.indexOf('WHITE NOISE')>=0";
-        const juce::String showsCSharp2 =
-            "document.getElementById('th-root').innerText.indexOf('C#2')>=0";
+        const juce::String hooked = "!!(window.RQ&&window.RQ.setParam&&String(window.RQ.onParam).indexOf('rqparam')>=0)";
+        const juce::String oneEmbedFix = "document.querySelectorAll('#rq-embedfix').length===1";
+        const juce::String whiteNoise = "document.getElementById('th-root').innerText.indexOf('WHITE NOISE')>=0";
+        const juce::String cSharp2 = "document.getElementById('th-root').innerText.indexOf('C#2')>=0";
 
-        const auto pageServed = "document.readyState==='complete'&&location.href.indexOf("
-                              + juce::JSON::toString (juce::WebBrowserComponent::getResourceProviderRoot()) + ")===0";
+        const auto pageServed = question (
+            "document.readyState==='complete'&&location.href.indexOf("
+            + juce::JSON::toString (juce::WebBrowserComponent::getResourceProviderRoot()) + ")===0");
+        const auto panelReady = question (hooked + "&&!!document.getElementById('th-root')");
+        const auto embedFixedOnce = question (oneEmbedFix + "&&document.body.scrollWidth<=1024");
+        const auto demoGoneOneStyle = question ("document.querySelectorAll('[data-demo-only]').length===0&&" + oneEmbedFix);
+        const auto showsWhiteNoise = question (whiteNoise);
+        const auto showsCSharp2 = question (cSharp2);
+        // Hook runs counted in the page: each one emits "__warmup__"; probes emit "__hooked__".
+        const auto readinessEvents = question ("window.__rqReadinessEvents===undefined?-1:window.__rqReadinessEvents");
+        const auto sameDocument = question ("window.__rqMarker===1");
+        // A fresh document (no marker) showing the processor's values, hooked again.
+        const auto freshPanelBack = question ("window.__rqMarker===undefined&&" + hooked + "&&" + oneEmbedFix + "&&"
+                                              + whiteNoise + "&&" + cSharp2);
 
         steps.push_back ({ "the embedded page is served", [] {}, [this, pageServed] { return answered (pageServed); }, 30000 });
         steps.push_back ({ "the panel loads and the hook takes hold", [] {}, [this, panelReady] { return answered (panelReady); }, 60000 });
         steps.push_back ({ "the embed fix is in place once", [] {}, [this, embedFixedOnce] { return answered (embedFixedOnce); }, 5000 });
 
+        // The warm-up ends: once its two seconds are over, neither the hook nor a probe
+        // reaches the page again. Counted in the page from 5 s after the window opened
+        // (leaving the 33 ms timer room to run late), for 3 s.
+        steps.push_back ({ "after the warm-up no hook script arrives",
+                           [this] { countingSince = 0; },
+                           [this, readinessEvents]
+                           {
+                               const auto now = juce::Time::getMillisecondCounter();
+                               if (now - openedAt < 5000)
+                                   return false;
+
+                               if (countingSince == 0)
+                               {
+                                   browser->evaluateJavascript (
+                                       "(function(){var b=window.__JUCE__.backend,emit=b.emitEvent;window.__rqReadinessEvents=0;"
+                                       "b.emitEvent=function(id,p){if(p&&(p.bind==='__warmup__'||p.bind==='__hooked__'))"
+                                       "window.__rqReadinessEvents++;return emit.apply(b,arguments);};})()");
+                                   countingSince = now;
+                                   return false;
+                               }
+
+                               const auto v = latest (readinessEvents);
+                               if (v.isInt() && static_cast<int> (v) > 0)
+                                   finish (false, juce::String (static_cast<int> (v)) + " hook or probe scripts after the warm-up");
+                               return v.isInt() && static_cast<int> (v) == 0 && now - countingSince > 3000;
+                           },
+                           15000 });
+
         // The window's own warm-up is over by now: run the embed fix here, twice, after
         // a demo-only element has appeared.
-        const juce::String demoGoneOneStyle =
-            "document.querySelectorAll('[data-demo-only]').length===0&&document.querySelectorAll('#rq-embedfix').length===1";
         steps.push_back ({ "the embed fix removes demo-only elements and adds one style",
                            [this]
                            {
@@ -162,16 +239,63 @@ private:
                            [this]
                            {
                                gestures.events.clear();
-                               browser->evaluateJavascript (
-                                   "(function(){var all=document.querySelectorAll('#th-root button');"
-                                   "for(var i=0;i<all.length;i++)if(all[i].textContent.trim()==='SOLO'){all[i].click();return true;}"
-                                   "return false;})()");
+                               browser->evaluateJavascript (clickSolo());
                            },
                            [this] { return plain ("solo") >= 0.5f && gestures.events == juce::StringArray ("+solo", "-solo"); }, 5000 });
 
+        // Navigation away is refused: the document stays. The maker's site opens in the
+        // system browser instead.
+        const auto site = rq::manual::fallbackAddress().toString (true);
+        steps.push_back ({ "navigation away is refused and the maker's site opens outside",
+                           [this, site]
+                           {
+                               browser->evaluateJavascript ("window.__rqMarker=1;location.href='https://example.org/';");
+                               browser->evaluateJavascript ("setTimeout(function(){location.href=" + juce::JSON::toString (site) + ";},300);");
+                               settleUntil = juce::Time::getMillisecondCounter() + 1500;
+                           },
+                           [this, site, sameDocument]
+                           {
+                               return juce::Time::getMillisecondCounter() > settleUntil && answered (sameDocument)
+                                      && openedRecord().loadFileAsString() == site + "\n";
+                           },
+                           10000 });
+
+        // A reload (WebKit's own, as its context menu or a restarted web process does)
+        // gives a fresh page: the editor hooks it and brings back the processor's values.
+        steps.push_back ({ "a reloaded page is brought back",
+                           [this]
+                           {
+                               forgetAnswers();
+                               reloadedAt = juce::Time::getMillisecondCounter();
+                               browser->refresh();
+                           },
+                           [this, freshPanelBack]
+                           {
+                               if (! answered (freshPanelBack))
+                                   return false;
+                               std::cout << "  back after " << (juce::Time::getMillisecondCounter() - reloadedAt) << " ms" << std::endl;
+                               return true;
+                           },
+                           30000 });
+
+        steps.push_back ({ "after the reload a report and a click reach the processor",
+                           [this]
+                           {
+                               gestures.events.clear();
+                               browser->evaluateJavascript ("RQ.onParam('mix',55)");
+                               browser->evaluateJavascript (clickSolo());
+                           },
+                           [this]
+                           {
+                               return std::abs (plain ("mix") - 55.0f) < 1.0e-4f && plain ("solo") < 0.5f
+                                      && gestures.events.contains ("-mix") && gestures.events.contains ("+solo")
+                                      && gestures.events.contains ("-solo");
+                           },
+                           5000 });
+
         // Text outside ASCII survives the trip into the web view ("·" between words).
-        const juce::String decodedAsUtf8 =
-            "document.characterSet==='UTF-8'&&document.getElementById('th-root').innerText.indexOf('IN \\u00b7 ORIGINAL')>=0";
+        const auto decodedAsUtf8 = question (
+            "document.characterSet==='UTF-8'&&document.getElementById('th-root').innerText.indexOf('IN \\u00b7 ORIGINAL')>=0");
         steps.push_back ({ "the page is decoded as UTF-8", [] {}, [this, decodedAsUtf8] { return answered (decodedAsUtf8); }, 5000 });
 
         // The web view paints in its own process, slowly under a software X server: give
@@ -180,6 +304,13 @@ private:
                            [this] { return juce::Time::getMillisecondCounter() > settleUntil; }, 5000 });
 
         steps.push_back ({ "the window is captured", [this] { takeScreenshot(); }, [] { return true; }, 1000 });
+    }
+
+    static juce::String clickSolo()
+    {
+        return "(function(){var all=document.querySelectorAll('#th-root button');"
+               "for(var i=0;i<all.length;i++)if(all[i].textContent.trim()==='SOLO'){all[i].click();return true;}"
+               "return false;})()";
     }
 
     void takeScreenshot()
@@ -221,6 +352,8 @@ private:
 
     void finish (bool passed, const juce::String& why)
     {
+        if (std::exchange (finished, true))
+            return;
         stopTimer();
         std::cout << (passed ? "PASS: " : "FAIL: ") << why << std::endl;
         if (! passed)
@@ -234,11 +367,17 @@ private:
     std::unique_ptr<BronkProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::WebBrowserComponent* browser = nullptr;
-    std::map<juce::String, bool> answers;
+    juce::File openerFolder = juce::File::createTempFile ("webview-opener");
+    juce::StringArray questions;
+    std::map<int, juce::var> answers;
     std::vector<Step> steps;
     size_t current = 0;
     juce::uint32 deadline = 0;
     juce::uint32 settleUntil = 0;
+    juce::uint32 openedAt = 0;
+    juce::uint32 reloadedAt = 0;
+    juce::uint32 countingSince = 0;
+    bool finished = false;
 };
 
 juce::JUCEApplicationBase* createTestApp()

@@ -1,174 +1,190 @@
-// bronk-render: runs BRONK over an audio file as a host would render it
-// (bus layout for the file's channels, prepareToPlay, fixed-size blocks) and
-// writes the result, printing each detected hit and each published fundamental.
+// bronk-render: runs BRONK over audio files as a host would render them (bus layout
+// for the file's channels, prepareToPlay, fixed-size blocks) and writes the results,
+// printing each detected hit and each published fundamental, and on request the hits
+// as MIDI and CSV. Several files render in parallel, one processor each.
 
-#include "ParameterText.h"
+#include "Progress.h"
+#include "RenderJob.h"
 #include "RenderOptions.h"
+#include "RenderPlan.h"
 
-#include "PluginProcessor.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include <csignal>
 #include <iostream>
+#include <thread>
 
 namespace
 {
-int failWith (const juce::String& message)
+constexpr int refused = 2;
+constexpr int interruptedStatus = 130; // as a shell reports SIGINT
+
+// Ctrl-C or a TERM lets the running renders stop between blocks and remove their
+// temporary files, instead of leaving them next to the outputs.
+std::atomic<bool> interrupted { false };
+void onInterrupt (int) { interrupted = true; }
+
+int refuse (const juce::String& message)
 {
     std::cerr << "bronk-render: " << message << "\n";
-    return 1;
+    return refused;
 }
 
-juce::String seconds (std::int64_t sample, double fs) { return juce::String (static_cast<double> (sample) / fs, 3) + " s"; }
+juce::String dbfs (float gain) { return juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS"; }
 
-struct OutputFormat
+juce::String summaryOfOne (const RenderJob& job)
 {
-    juce::AudioFormat* format = nullptr;
-    int bits = 24;
-};
-
-// The writer follows the output's extension; WAV keeps 32-bit float so a hot
-// result is not clipped on the way to disk.
-OutputFormat formatFor (juce::AudioFormatManager& formats, const juce::File& file)
-{
-    const auto ext = file.getFileExtension().toLowerCase();
-    OutputFormat out;
-    out.format = formats.findFormatForFileExtension (ext);
-    out.bits = ext == ".wav" ? 32 : 24;
-    return out;
+    const double audio = job.audioSeconds();
+    return "bronk-render: " + juce::String (static_cast<int> (job.hits.size())) + " hits, fundamental "
+         + juce::String (job.fundamental, 2) + " Hz, " + juce::String (audio, 2) + " s at " + juce::String (job.sampleRate)
+         + " Hz, " + juce::String (job.channels) + " ch, peak " + dbfs (job.peak) + ", "
+         + juce::String (juce::roundToInt (audio / std::max (job.renderSeconds, 1e-6))) + "x real time -> " + job.target.output.getFullPathName();
 }
 
-juce::String loadState (BronkProcessor& processor, const juce::File& file)
+juce::String summaryLine (const RenderJob& job, int nameWidth)
 {
-    juce::MemoryBlock block;
-    if (! file.existsAsFile() || ! file.loadFileAsData (block))
-        return "cannot read the state file " + file.getFullPathName();
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-    if (xml == nullptr || ! xml->hasTagName (processor.parameterTree.state.getType()))
-        return file.getFullPathName() + " is not a BRONK state";
-    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    return {};
+    const auto name = job.target.input.getFileName().paddedRight (' ', nameWidth);
+    if (job.error.isNotEmpty())
+        return "  " + name + "  failed: " + job.error;
+    return "  " + name + "  " + juce::String (static_cast<int> (job.hits.size())).paddedLeft (' ', 4) + " hits  fundamental "
+         + juce::String (job.fundamental, 2) + " Hz  peak " + dbfs (job.peak) + "  " + juce::String (job.audioSeconds(), 2)
+         + " s in " + juce::String (job.renderSeconds, 2) + " s";
 }
 
-// Prints what the engine logged since `seen`.
-void printEvents (const rq::BronkEngine& engine, std::uint64_t& seen, double fs, int& hits)
+int renderAll (const RenderPlan& plan, const RenderOptions& options)
 {
-    const auto& log = engine.events;
-    if (log.written - seen > rq::EventLog::capacity)
-    {
-        std::cout << "  (" << (log.written - seen - rq::EventLog::capacity) << " events not shown)\n";
-        seen = log.written - rq::EventLog::capacity;
-    }
-    for (; seen < log.written; ++seen)
-    {
-        const auto& e = log.at (seen);
-        if (e.kind == rq::EngineEvent::Kind::hit)
-        {
-            ++hits;
-            std::cout << "hit  " << seconds (e.sample, fs) << "  velocity " << juce::String (e.value, 3) << "\n";
-        }
-        else
-        {
-            std::cout << "     fundamental " << juce::String (e.value, 2) << " Hz  (at " << seconds (e.sample, fs) << ")\n";
-        }
-    }
-}
+    std::vector<std::unique_ptr<RenderJob>> jobs;
+    for (const auto& t : plan.targets)
+        jobs.push_back (std::make_unique<RenderJob> (t, options));
+    const int total = static_cast<int> (jobs.size());
+    const bool several = options.severalFiles();
+    const size_t parallel = static_cast<size_t> (several ? (options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus()) : 1);
 
-int renderFile (const RenderOptions& options)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    if (! options.input.existsAsFile())
-        return failWith ("no such file: " + options.input.getFullPathName());
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
-    if (reader == nullptr)
-        return failWith ("cannot read " + options.input.getFullPathName() + " as WAV, AIFF or FLAC audio");
-    const int channels = static_cast<int> (reader->numChannels);
-    const double fs = reader->sampleRate;
-    if (channels < 1 || channels > 2)
-        return failWith ("the input has " + juce::String (channels) + " channels; BRONK takes mono or stereo");
-    if (! (fs >= 8000.0 && fs <= 768000.0))
-        return failWith ("unsupported sample rate " + juce::String (fs));
-
-    const auto out = formatFor (formats, options.output);
-    if (out.format == nullptr)
-        return failWith ("cannot tell the output format from " + options.output.getFileName() + " (use .wav, .aiff or .flac)");
-    if (options.output == options.input)
-        return failWith ("the output would overwrite the input");
-
-    BronkProcessor processor;
-    if (options.state != juce::File())
-        if (const auto error = loadState (processor, options.state); error.isNotEmpty())
-            return failWith (error);
-    for (const auto& id : options.settingOrder)
-        if (const auto error = render::setFromText (processor.parameterTree, id, options.settings[id]); error.isNotEmpty())
-            return failWith (error);
-
-    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (set);
-    layout.outputBuses.add (set);
-    if (! processor.setBusesLayout (layout))
-        return failWith ("the processor refused a " + set.getDescription() + " layout");
-
-    const int block = options.blockSize;
-    processor.setNonRealtime (true);
-    processor.setRateAndBufferSizeDetails (fs, block);
-    processor.prepareToPlay (fs, block);
-
-    // Written next to the target and moved into place only when complete.
-    juce::TemporaryFile temp (options.output);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    {
-        auto stream = temp.getFile().createOutputStream();
-        if (stream == nullptr)
-            return failWith ("cannot write to " + options.output.getParentDirectory().getFullPathName());
-        writer.reset (out.format->createWriterFor (stream.get(), fs, static_cast<unsigned int> (channels), out.bits, {}, 0));
-        if (writer == nullptr)
-            return failWith ("cannot write " + juce::String (channels) + " channel(s) at " + juce::String (fs) + " Hz as "
-                             + out.format->getFormatName());
-        stream.release(); // the writer owns it now
-    }
-
-    const auto inputLength = reader->lengthInSamples;
-    const auto tailLength = options.tail ? static_cast<std::int64_t> (std::ceil (processor.getTailLengthSeconds() * fs)) : 0;
-    const auto total = inputLength + tailLength;
-
-    juce::AudioBuffer<float> buffer (channels, block);
-    juce::MidiBuffer midi;
-    std::uint64_t seen = 0;
-    int hits = 0;
-    float peak = 0.0f;
+    ProgressLine progress (options.quiet);
+    juce::WaitableEvent wake;
+    std::vector<std::thread> threads (jobs.size());
+    std::vector<size_t> running;
+    size_t next = 0;
+    int done = 0, failed = 0;
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
-    for (std::int64_t pos = 0; pos < total; pos += block)
+    const auto print = [&progress] (std::ostream& stream, const std::string& text)
     {
-        const int n = static_cast<int> (std::min<std::int64_t> (block, total - pos));
-        buffer.setSize (channels, n, false, false, true);
-        buffer.clear();
-        if (pos < inputLength)
-            reader->read (&buffer, 0, static_cast<int> (std::min<std::int64_t> (n, inputLength - pos)), pos, true, channels > 1);
-        processor.processBlock (buffer, midi);
-        printEvents (processor.getEngine(), seen, fs, hits);
-        for (int ch = 0; ch < channels; ++ch)
-            peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
-            return failWith ("writing " + options.output.getFullPathName() + " failed");
+        if (text.empty())
+            return;
+        progress.hide();
+        stream << text << std::flush;
+    };
+    const auto report = [&] (RenderJob& job)
+    {
+        ++done;
+        auto lines = job.takeLines();
+        if (several && ! lines.empty())
+            lines = job.target.input.getFileName().toStdString() + ":\n" + lines;
+        print (std::cout, lines);
+        if (job.error.isNotEmpty())
+        {
+            ++failed;
+            if (job.cancelled)
+                return; // one line for the whole run says so
+            const auto prefix = several ? job.target.input.getFileName() + ": " : juce::String();
+            print (std::cerr, ("bronk-render: " + prefix + job.error + "\n").toStdString());
+        }
+    };
+
+    const auto status = [&]
+    {
+        juce::Array<FileProgress> shown;
+        for (const auto index : running)
+        {
+            const auto& job = *jobs[index];
+            const auto length = std::max<std::int64_t> (1, job.samplesTotal);
+            shown.add ({ job.target.input.getFileName(), static_cast<double> (job.samplesDone) / static_cast<double> (length) });
+        }
+        double audioSeconds = 0.0;
+        for (const auto& job : jobs)
+            if (job->sampleRate > 0.0)
+                audioSeconds += static_cast<double> (job->samplesDone) / job->sampleRate;
+        return progressText (shown, done, total, audioSeconds, (juce::Time::getMillisecondCounterHiRes() - started) * 0.001);
+    };
+
+    while (done < total)
+    {
+        if (interrupted)
+        {
+            for (const auto index : running)
+                jobs[index]->cancelled = true;
+            if (running.empty())
+                break;
+        }
+        while (! interrupted && running.size() < parallel && next < jobs.size())
+        {
+            const auto index = next++;
+            auto& job = *jobs[index];
+            // The processor is made and set up here, on the message thread, as a host does.
+            if (! job.open())
+            {
+                job.close();
+                report (job);
+                continue;
+            }
+            threads[index] = std::thread ([&job, &wake]
+            {
+                job.run();
+                wake.signal();
+            });
+            running.push_back (index);
+        }
+
+        if (running.empty())
+            continue;
+        progress.show (status());
+        wake.wait (100.0);
+
+        for (auto it = running.begin(); it != running.end();)
+        {
+            auto& job = *jobs[*it];
+            if (job.finished)
+            {
+                threads[*it].join();
+                job.close();
+                report (job);
+                it = running.erase (it);
+                continue;
+            }
+            if (! several)
+                print (std::cout, job.takeLines());
+            ++it;
+        }
     }
-    writer.reset(); // flushes and closes
+    progress.hide();
+    if (interrupted)
+    {
+        std::cerr << "bronk-render: interrupted; unfinished outputs were not written\n";
+        return interruptedStatus;
+    }
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        return failWith ("cannot move the result into place at " + options.output.getFullPathName());
+    if (! several)
+    {
+        const auto& job = *jobs.front();
+        if (job.error.isEmpty())
+        {
+            std::cout << summaryOfOne (job) << "\n";
+            if (job.target.midi != juce::File())
+                std::cout << "bronk-render: hits as MIDI -> " << job.target.midi.getFullPathName() << "\n";
+            if (job.target.csv != juce::File())
+                std::cout << "bronk-render: hits as CSV -> " << job.target.csv.getFullPathName() << "\n";
+        }
+        return failed == 0 ? 0 : 1;
+    }
 
-    const double took = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
-    const double audioSeconds = static_cast<double> (total) / fs;
-    std::cout << "bronk-render: " << hits << " hits, fundamental " << juce::String (processor.getDetectedFundamental(), 2)
-              << " Hz, " << juce::String (audioSeconds, 2) << " s at " << fs << " Hz, " << channels << " ch, peak "
-              << juce::String (juce::Decibels::gainToDecibels (peak), 1) << " dBFS, "
-              << juce::String (audioSeconds / std::max (took, 1e-6), 0) << "x real time -> "
-              << options.output.getFullPathName() << "\n";
-    return 0;
+    int nameWidth = 0;
+    for (const auto& job : jobs)
+        nameWidth = std::max (nameWidth, job->target.input.getFileName().length());
+    std::cout << "bronk-render: " << (total - failed) << " of " << total << " files rendered to "
+              << options.outDir.getFullPathName() << " in "
+              << juce::String ((juce::Time::getMillisecondCounterHiRes() - started) * 0.001, 2) << " s\n";
+    for (const auto& job : jobs)
+        std::cout << summaryLine (*job, nameWidth) << "\n";
+    return failed == 0 ? 0 : 1;
 }
 } // namespace
 
@@ -178,15 +194,32 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    const auto options = RenderOptions::parse (args);
-    if (options.error.isNotEmpty() || args.isEmpty() || args.contains ("--help") || args.contains ("-h"))
+    if (args.isEmpty())
     {
-        if (options.error.isNotEmpty() && ! args.isEmpty())
-            std::cerr << "bronk-render: " << options.error << "\n";
         std::cerr << RenderOptions::usage();
-        return options.error.isEmpty() && ! args.isEmpty() ? 0 : 2;
+        return refused;
+    }
+    const auto options = RenderOptions::parse (args);
+    if (options.error.isNotEmpty())
+        return refuse (options.error + "\n(bronk-render --help lists the options)");
+    if (options.help)
+    {
+        std::cout << RenderOptions::usage();
+        return 0;
     }
 
     const juce::ScopedJuceInitialiser_GUI juce; // the parameter tree needs a message manager
-    return renderFile (options);
+
+    // Everything that would fail for every file is refused before the first one starts.
+    {
+        BronkProcessor probe;
+        if (const auto error = applySettings (probe, options); error.isNotEmpty())
+            return refuse (error);
+    }
+    const auto plan = RenderPlan::make (options);
+    if (plan.error.isNotEmpty())
+        return refuse (plan.error);
+    std::signal (SIGINT, onInterrupt);
+    std::signal (SIGTERM, onInterrupt);
+    return renderAll (plan, options);
 }

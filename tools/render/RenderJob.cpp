@@ -1,0 +1,242 @@
+#include "RenderJob.h"
+
+#include "HitsCsv.h"
+#include "HitsMidi.h"
+#include "ParameterText.h"
+
+namespace
+{
+juce::String seconds (std::int64_t sample, double fs) { return juce::String (static_cast<double> (sample) / fs, 3) + " s"; }
+
+juce::String loadState (BronkProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.existsAsFile() || ! file.loadFileAsData (block))
+        return "cannot read the state file " + file.getFullPathName();
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    if (xml == nullptr || ! xml->hasTagName (processor.parameterTree.state.getType()))
+        return file.getFullPathName() + " is not a BRONK state";
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    return {};
+}
+} // namespace
+
+juce::String applySettings (BronkProcessor& processor, const RenderOptions& options)
+{
+    if (options.state != juce::File())
+        if (const auto error = loadState (processor, options.state); error.isNotEmpty())
+            return error;
+    for (const auto& id : options.settingOrder)
+        if (const auto error = render::setFromText (processor.parameterTree, id, options.settings[id]); error.isNotEmpty())
+            return error;
+    return {};
+}
+
+RenderJob::RenderJob (RenderTarget t, const RenderOptions& o) : target (std::move (t)), options (o)
+{
+    formats.registerBasicFormats();
+}
+
+RenderJob::~RenderJob() = default;
+
+bool RenderJob::fail (const juce::String& message)
+{
+    error = message;
+    return false;
+}
+
+bool RenderJob::open()
+{
+    const auto& input = target.input;
+    if (! input.existsAsFile())
+        return fail ("no such file: " + input.getFullPathName());
+    reader.reset (formats.createReaderFor (input));
+    if (reader == nullptr)
+        return fail ("cannot read " + input.getFullPathName() + " as WAV, AIFF or FLAC audio");
+    channels = static_cast<int> (reader->numChannels);
+    sampleRate = reader->sampleRate;
+    if (channels < 1 || channels > 2)
+        return fail ("the input has " + juce::String (channels) + " channels; BRONK takes mono or stereo");
+    if (! (sampleRate >= 8000.0 && sampleRate <= 768000.0))
+        return fail ("unsupported sample rate " + juce::String (sampleRate));
+    if (reader->lengthInSamples < 0)
+        return fail ("cannot tell the length of " + input.getFullPathName());
+
+    processor = std::make_unique<BronkProcessor>();
+    if (const auto e = applySettings (*processor, options); e.isNotEmpty())
+        return fail (e);
+
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    if (! processor->setBusesLayout (layout))
+        return fail ("the processor refused a " + set.getDescription() + " layout");
+
+    processor->setNonRealtime (true);
+    processor->setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor->prepareToPlay (sampleRate, options.blockSize);
+
+    const auto tailLength = options.tail ? static_cast<std::int64_t> (std::ceil (processor->getTailLengthSeconds() * sampleRate)) : 0;
+    samplesTotal = reader->lengthInSamples + tailLength;
+    return true;
+}
+
+void RenderJob::close()
+{
+    processor.reset();
+    reader.reset();
+}
+
+void RenderJob::addLine (const juce::String& line)
+{
+    if (options.quiet)
+        return;
+    const std::lock_guard<std::mutex> lock (linesLock);
+    lines += line.toStdString();
+    lines += '\n';
+}
+
+std::string RenderJob::takeLines()
+{
+    const std::lock_guard<std::mutex> lock (linesLock);
+    return std::exchange (lines, {});
+}
+
+// Takes what the engine logged since the last call: hits, and each capture's result,
+// which belongs to the latest hit (a capture ends after its hit was logged and before
+// the next hit is).
+void RenderJob::collectEvents()
+{
+    const auto& log = processor->getEngine().events;
+    if (log.written < eventsSeen) // a rebuilt engine starts a new log
+        eventsSeen = 0;
+    if (log.written - eventsSeen > rq::EventLog::capacity)
+    {
+        addLine ("  (" + juce::String (log.written - eventsSeen - rq::EventLog::capacity) + " events not shown)");
+        eventsSeen = log.written - rq::EventLog::capacity;
+    }
+    for (; eventsSeen < log.written; ++eventsSeen)
+    {
+        const auto& e = log.at (eventsSeen);
+        if (e.kind == rq::EngineEvent::Kind::hit)
+        {
+            hits.push_back ({ e.sample, static_cast<double> (e.sample) / sampleRate, e.value, 0.0f });
+            addLine ("hit  " + seconds (e.sample, sampleRate) + "  velocity " + juce::String (e.value, 3));
+        }
+        else
+        {
+            if (! hits.empty() && hits.back().fundamental == 0.0f)
+                hits.back().fundamental = e.measured;
+            addLine ("     fundamental " + juce::String (e.value, 2) + " Hz  (at " + seconds (e.sample, sampleRate) + ")");
+        }
+    }
+}
+
+void RenderJob::run()
+{
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto finish = [this, started]
+    {
+        renderSeconds = (juce::Time::getMillisecondCounterHiRes() - started) * 0.001;
+        finished = true;
+    };
+
+    const auto extension = target.output.getFileExtension().toLowerCase();
+    auto* format = formats.findFormatForFileExtension (extension);
+    if (format == nullptr)
+    {
+        fail ("cannot tell the output format from " + target.output.getFileName() + " (use .wav, .aiff or .flac)");
+        return finish();
+    }
+
+    // Written next to the target and moved into place only when complete.
+    juce::TemporaryFile temp (target.output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = temp.getFile().createOutputStream();
+        if (stream == nullptr)
+        {
+            fail ("cannot write to " + target.output.getParentDirectory().getFullPathName());
+            return finish();
+        }
+        // WAV keeps 32-bit float so a hot result is not clipped on the way to disk.
+        writer.reset (format->createWriterFor (stream.get(), sampleRate, static_cast<unsigned int> (channels),
+                                               extension == ".wav" ? 32 : 24, {}, 0));
+        if (writer == nullptr)
+        {
+            fail ("cannot write " + juce::String (channels) + " channel(s) at " + juce::String (sampleRate) + " Hz as "
+                  + format->getFormatName());
+            return finish();
+        }
+        stream.release(); // the writer owns it now
+    }
+
+    const int block = options.blockSize;
+    const auto inputLength = reader->lengthInSamples;
+    const auto total = samplesTotal.load();
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::MidiBuffer midi;
+
+    for (std::int64_t pos = 0; pos < total; pos += block)
+    {
+        const int n = static_cast<int> (std::min<std::int64_t> (block, total - pos));
+        buffer.setSize (channels, n, false, false, true);
+        buffer.clear();
+        if (pos < inputLength)
+            reader->read (&buffer, 0, static_cast<int> (std::min<std::int64_t> (n, inputLength - pos)), pos, true, channels > 1);
+        processor->processBlock (buffer, midi);
+        collectEvents();
+        for (int ch = 0; ch < channels; ++ch)
+            peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
+        {
+            fail ("writing " + target.output.getFullPathName() + " failed");
+            return finish();
+        }
+        samplesDone = pos + n;
+        if (cancelled)
+        {
+            fail ("interrupted");
+            return finish(); // the temporary file goes with `temp`
+        }
+    }
+    writer.reset(); // flushes and closes
+
+    // A hit whose velocity window was still open when the render ended: its velocity
+    // is the peak so far.
+    const auto& engine = processor->getEngine();
+    if (engine.pendingHitSample >= 0)
+    {
+        const auto at = engine.pendingHitSample;
+        const float velocity = engine.detector.velocityPeak;
+        hits.push_back ({ at, static_cast<double> (at) / sampleRate, velocity, 0.0f });
+        addLine ("hit  " + seconds (at, sampleRate) + "  velocity " + juce::String (velocity, 3)
+                 + "  (the render ended inside its velocity window)");
+    }
+    fundamental = processor->getDetectedFundamental();
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        fail ("cannot move the result into place at " + target.output.getFullPathName());
+    else
+        error = writeHitFiles();
+    finish();
+}
+
+juce::String RenderJob::writeHitFiles()
+{
+    if (target.midi != juce::File())
+    {
+        juce::MemoryOutputStream data;
+        if (! render::hitsToMidi (hits, options.tempo, options.note, target.input.getFileNameWithoutExtension()).writeTo (data, 0)
+            || ! target.midi.replaceWithData (data.getData(), data.getDataSize()))
+            return "cannot write the MIDI file " + target.midi.getFullPathName();
+    }
+    if (target.csv != juce::File())
+    {
+        const auto text = hits::toCsv (hits);
+        if (! target.csv.replaceWithData (text.data(), text.size()))
+            return "cannot write the CSV file " + target.csv.getFullPathName();
+    }
+    return {};
+}
