@@ -21,7 +21,6 @@ class QuietHost final : public rq::PageHost
 {
 public:
     void evaluate (const juce::String&) override {}
-    void evaluateForResult (const juce::String&, std::function<void (const juce::var&)>) override {}
     void showPage() override {}
     void openManual() override {}
 };
