@@ -131,8 +131,10 @@ for (let i = 0; i < RUNS; i++) {
   warm.paint.push(r.paint);
   await r.page.close();
 }
-line('navigation -> window.RQ, warm', stats(warm.rq));
-line('navigation -> panel painted, warm', stats(warm.paint));
+if (RUNS > 0) {
+  line('navigation -> window.RQ, warm', stats(warm.rq));
+  line('navigation -> panel painted, warm', stats(warm.paint));
+}
 
 // One render = a pointer move of a drag, through React's scheduling, to the end of
 // the commit that changes the DOM (seen by a MutationObserver).
