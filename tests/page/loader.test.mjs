@@ -155,8 +155,10 @@ test('without DecompressionStream each compressed entry warns and keeps its byte
   await page.close();
 });
 
-test('island JSON never holds "</" or "<!--"', () => {
-  const text = islandJSON({ a: '</script><!-- x -->', b: ['</style>'] });
+test('island JSON never holds "</" or "<!--", nor anything beyond ASCII', () => {
+  const value = { a: '</script><!-- x -->', b: ['</style>'], c: 'G#0 \u00b7 26.0 Hz \u25be \u{1f941}' };
+  const text = islandJSON(value);
   assert.ok(!text.includes('</') && !text.includes('<!--'));
-  assert.deepEqual(JSON.parse(text), { a: '</script><!-- x -->', b: ['</style>'] });
+  assert.match(text, /^[\x20-\x7e]*$/);
+  assert.deepEqual(JSON.parse(text), value);
 });
