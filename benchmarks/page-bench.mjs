@@ -176,20 +176,27 @@ const haveWebKit = existsSync('/usr/bin/xvfb-run') && spawnSync('/usr/bin/python
   ['-c', "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"]).status === 0;
 if (haveWebKit && WEBKIT > 0) {
   const scratch = mkdtempSync(join(tmpdir(), 'bronk-bench-webkit-'));
-  const file = join(scratch, 'page.html');
-  writeFileSync(file, html);
-  const wk = { rq: [], paint: [] };
+  const files = [join(scratch, 'page.html')];
+  writeFileSync(files[0], html);
+  if (AGAINST) files.push(AGAINST);
+  const wk = files.map(() => ({ rq: [], paint: [] }));
   for (let i = 0; i < WEBKIT; i++) {
-    const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', '/usr/bin/python3', webkitCheck, file,
-      join(scratch, 'shot.png')], { encoding: 'utf8', timeout: 120000 });
-    if (run.status !== 0) throw new Error(`webkit-check.py failed: ${run.stderr}${run.stdout}`);
-    const { timing } = JSON.parse(run.stdout).after;
-    wk.rq.push(timing.rq);
-    wk.paint.push(timing.paint);
+    files.forEach((file, k) => {
+      const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', '/usr/bin/python3', webkitCheck, file,
+        join(scratch, 'shot.png')], { encoding: 'utf8', timeout: 120000 });
+      if (run.status !== 0) throw new Error(`webkit-check.py failed: ${run.stderr}${run.stdout}`);
+      const { timing } = JSON.parse(run.stdout).after;
+      wk[k].rq.push(timing.rq);
+      wk[k].paint.push(timing.paint);
+    });
   }
   rmSync(scratch, { recursive: true, force: true });
-  line('WebKitGTK: navigation -> window.RQ', stats(wk.rq));
-  line('WebKitGTK: navigation -> panel painted', stats(wk.paint));
+  line('WebKitGTK: navigation -> window.RQ', stats(wk[0].rq));
+  line('WebKitGTK: navigation -> panel painted', stats(wk[0].paint));
+  if (AGAINST) {
+    line(`  ${AGAINST}: WebKitGTK window.RQ`, stats(wk[1].rq));
+    line(`  ${AGAINST}: WebKitGTK painted`, stats(wk[1].paint));
+  }
 } else {
   if (WEBKIT > 0) console.log('WebKitGTK                                skipped (no xvfb-run or python3-gi)');
 }
