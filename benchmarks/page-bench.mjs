@@ -2,13 +2,15 @@
 // Measures the packed panel page: its size, the time from navigation to a usable
 // panel in headless Chromium (cold: a fresh browser for every run; warm: further
 // openings in one browser), and the time of one render during a knob drag.
-//   node benchmarks/page-bench.mjs [--runs N] [--cold N] [--webkit N]
+//   node benchmarks/page-bench.mjs [--runs N] [--cold N] [--webkit N] [--against OTHER.html]
+// --against alternates the cold runs with another packed page (an older build, say),
+// so that both see the same load on a shared machine.
 // "window.RQ" is the moment the panel has rendered and publishes its script
 // interface; "painted" is the end of the first frame that shows the panel. The same
 // harness opening an empty page gives the floor that the browser and the harness cost.
 // The WebKitGTK figures come from tests/page/webkit-check.py under Xvfb, a fresh
 // web process each run (skipped without xvfb-run or python3-gi).
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, existsSync, readFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir, loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -22,8 +24,9 @@ const arg = (name, fallback) => {
   return Number.isInteger(v) && v >= 0 ? v : fallback;
 };
 const RUNS = arg('--runs', 20);
-const COLD = arg('--cold', 7);
-const WEBKIT = arg('--webkit', 7);
+const AGAINST = process.argv.includes('--against') ? process.argv[process.argv.indexOf('--against') + 1] : null;
+const COLD = arg('--cold', 9);
+const WEBKIT = arg('--webkit', 9);
 const ROOT_URL = 'https://juce.backend/';
 const FLAGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
@@ -37,12 +40,16 @@ const stats = (xs) => {
   return { n: s.length, min: s[0], median: q(0.5), p95: q(0.95), max: s[s.length - 1] };
 };
 const ms = (v) => v.toFixed(1) + ' ms';
+const load = () => loadavg()[0].toFixed(2);
 const line = (name, st) => console.log(`${name.padEnd(40)} median ${ms(st.median)}  p95 ${ms(st.p95)}  ` +
-  `min ${ms(st.min)}  max ${ms(st.max)}  (n=${st.n})`);
+  `min ${ms(st.min)}  max ${ms(st.max)}  (n=${st.n}, load ${load()})`);
 
-// Notes, in ms since navigation start, when the page publishes window.RQ and when
-// the first frame that shows the panel has been drawn.
-function markBoot() {
+// Reports, in ms since navigation start, when the page publishes window.RQ and when
+// the first frame that shows the panel has been drawn. The figures come back as a
+// console message: polling for them from the harness would run the harness's own
+// scripts in the page while it boots, and count them.
+const BOOT_MARK = '[bench] boot ';
+function markBoot(mark) {
   let rq;
   Object.defineProperty(window, 'RQ', {
     configurable: true,
@@ -50,11 +57,11 @@ function markBoot() {
     set(v) {
       rq = v;
       if (window.__rqAt) return;
-      window.__rqAt = performance.now();
+      const rqAt = window.__rqAt = performance.now();
       // The panel may wait for its font before it shows: the first frame with its box.
       const frame = () => {
         const root = document.getElementById('th-root');
-        if (root && root.offsetWidth > 0) setTimeout(() => { window.__paintAt = performance.now(); }, 0);
+        if (root && root.offsetWidth > 0) setTimeout(() => console.debug(mark + JSON.stringify([rqAt, performance.now()])), 0);
         else requestAnimationFrame(frame);
       };
       requestAnimationFrame(frame);
@@ -69,28 +76,35 @@ async function open(html, viewport = { width: 1024, height: 580 }) {
   });
   await ctx.route('**/*', (route) => (route.request().url() === ROOT_URL
     ? route.fulfill({ status: 200, contentType: 'text/html', body: html }) : route.abort()));
-  await ctx.addInitScript(markBoot);
+  await ctx.addInitScript(markBoot, BOOT_MARK);
   return { ctx, close: async () => { await ctx.close(); rmSync(profile, { recursive: true, force: true }); } };
 }
 
 async function boot(ctx) {
   const page = await ctx.newPage();
-  await page.goto(ROOT_URL);
-  await page.waitForFunction(() => window.__paintAt, null, { timeout: 30000 });
-  const t = await page.evaluate(() => [window.__rqAt, window.__paintAt]);
-  return { page, rq: t[0], paint: t[1] };
+  let timer;
+  const times = new Promise((resolve, reject) => {
+    page.on('console', (m) => { if (m.text().startsWith(BOOT_MARK)) resolve(JSON.parse(m.text().slice(BOOT_MARK.length))); });
+    timer = setTimeout(() => reject(new Error('the panel did not boot within 30 s')), 30000);
+  });
+  await page.goto(ROOT_URL, { waitUntil: 'commit' });
+  const [rq, paint] = await times.finally(() => clearTimeout(timer));
+  return { page, rq, paint };
 }
 
-async function coldBoots(html, runs) {
-  const rq = [], paint = [];
+// Cold boots, a fresh browser each; several pages are opened in turn, run by run.
+async function coldBoots(htmls, runs) {
+  const out = htmls.map(() => ({ rq: [], paint: [] }));
   for (let i = 0; i < runs; i++) {
-    const b = await open(html);
-    const r = await boot(b.ctx);
-    rq.push(r.rq);
-    paint.push(r.paint);
-    await b.close();
+    for (let k = 0; k < htmls.length; k++) {
+      const b = await open(htmls[k]);
+      const r = await boot(b.ctx);
+      out[k].rq.push(r.rq);
+      out[k].paint.push(r.paint);
+      await b.close();
+    }
   }
-  return { rq, paint };
+  return out;
 }
 
 const t0 = performance.now();
@@ -99,11 +113,15 @@ const packMs = performance.now() - t0;
 console.log(`load average ${loadavg().map((l) => l.toFixed(2)).join(' ')}`);
 console.log(`${'packed page'.padEnd(40)} ${Buffer.byteLength(html)} bytes (reference page 528515), packed in ${ms(packMs)}`);
 
-const floor = await coldBoots(EMPTY_PAGE, COLD);
+const [floor] = await coldBoots([EMPTY_PAGE], COLD);
 line('empty page, cold (harness floor)', stats(floor.rq));
-const cold = await coldBoots(html, COLD);
+const [cold, other] = await coldBoots(AGAINST ? [html, readFileSync(AGAINST, 'utf8')] : [html], COLD);
 line('navigation -> window.RQ, cold', stats(cold.rq));
 line('navigation -> panel painted, cold', stats(cold.paint));
+if (other) {
+  line(`  ${AGAINST}: window.RQ, cold`, stats(other.rq));
+  line(`  ${AGAINST}: painted, cold`, stats(other.paint));
+}
 
 const warm = { rq: [], paint: [] };
 const { ctx, close } = await open(html);
@@ -113,8 +131,10 @@ for (let i = 0; i < RUNS; i++) {
   warm.paint.push(r.paint);
   await r.page.close();
 }
-line('navigation -> window.RQ, warm', stats(warm.rq));
-line('navigation -> panel painted, warm', stats(warm.paint));
+if (RUNS > 0) {
+  line('navigation -> window.RQ, warm', stats(warm.rq));
+  line('navigation -> panel painted, warm', stats(warm.paint));
+}
 
 // One render = a pointer move of a drag, through React's scheduling, to the end of
 // the commit that changes the DOM (seen by a MutationObserver).
@@ -156,20 +176,27 @@ const haveWebKit = existsSync('/usr/bin/xvfb-run') && spawnSync('/usr/bin/python
   ['-c', "import gi; gi.require_version('WebKit2', '4.1'); from gi.repository import WebKit2"]).status === 0;
 if (haveWebKit && WEBKIT > 0) {
   const scratch = mkdtempSync(join(tmpdir(), 'bronk-bench-webkit-'));
-  const file = join(scratch, 'page.html');
-  writeFileSync(file, html);
-  const wk = { rq: [], paint: [] };
+  const files = [join(scratch, 'page.html')];
+  writeFileSync(files[0], html);
+  if (AGAINST) files.push(AGAINST);
+  const wk = files.map(() => ({ rq: [], paint: [] }));
   for (let i = 0; i < WEBKIT; i++) {
-    const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', '/usr/bin/python3', webkitCheck, file,
-      join(scratch, 'shot.png')], { encoding: 'utf8', timeout: 120000 });
-    if (run.status !== 0) throw new Error(`webkit-check.py failed: ${run.stderr}${run.stdout}`);
-    const { timing } = JSON.parse(run.stdout).after;
-    wk.rq.push(timing.rq);
-    wk.paint.push(timing.paint);
+    files.forEach((file, k) => {
+      const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', '/usr/bin/python3', webkitCheck, file,
+        join(scratch, 'shot.png')], { encoding: 'utf8', timeout: 120000 });
+      if (run.status !== 0) throw new Error(`webkit-check.py failed: ${run.stderr}${run.stdout}`);
+      const { timing } = JSON.parse(run.stdout).after;
+      wk[k].rq.push(timing.rq);
+      wk[k].paint.push(timing.paint);
+    });
   }
   rmSync(scratch, { recursive: true, force: true });
-  line('WebKitGTK: navigation -> window.RQ', stats(wk.rq));
-  line('WebKitGTK: navigation -> panel painted', stats(wk.paint));
+  line('WebKitGTK: navigation -> window.RQ', stats(wk[0].rq));
+  line('WebKitGTK: navigation -> panel painted', stats(wk[0].paint));
+  if (AGAINST) {
+    line(`  ${AGAINST}: WebKitGTK window.RQ`, stats(wk[1].rq));
+    line(`  ${AGAINST}: WebKitGTK painted`, stats(wk[1].paint));
+  }
 } else {
   if (WEBKIT > 0) console.log('WebKitGTK                                skipped (no xvfb-run or python3-gi)');
 }

@@ -24,8 +24,11 @@ export function entry(name, mime, bytes, { compress = true } = {}) {
 }
 
 // JSON for a data island: "</" and "<!--" cannot end or confuse the script element.
+// Characters beyond ASCII are written as escapes: a document that is ASCII throughout
+// is decoded and parsed by the browser as 8-bit text, in half the time.
 export function islandJSON(value) {
-  return JSON.stringify(value).replace(/<\//g, '<\\u002F').replace(/<!--/g, '<\\u0021--');
+  return JSON.stringify(value).replace(/<\//g, '<\\u002F').replace(/<!--/g, '<\\u0021--')
+    .replace(/[\u0080-\uffff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
 }
 
 // Text that will sit inside a <script> element verbatim must not close it.

@@ -120,6 +120,33 @@
     return parts.join('');
   }
 
+  // Every key of `map` replaced by its value in a parsed document: attribute values,
+  // text and comments, inside template contents too. The same as replacing them in the
+  // markup before parsing it, since a URL holds no character that markup treats
+  // specially, but the parser then reads the short text with the keys rather than the
+  // long one with the fonts' data URLs.
+  function replaceInTree(root, map) {
+    var min = Math.min.apply(null, Object.keys(map).map(function (k) { return k.length; }));
+    var walker = document.createTreeWalker(root, 0x1 | 0x4 | 0x80); // elements, text, comments
+    for (var n = walker.currentNode; n; n = walker.nextNode()) {
+      if (n.nodeType === 3 || n.nodeType === 8) {
+        if (n.data.length >= min) {
+          var text = replaceKeys(n.data, map);
+          if (text !== n.data) n.data = text;
+        }
+        continue;
+      }
+      if (n.nodeType !== 1) continue;
+      for (var i = 0; i < n.attributes.length; i++) {
+        var a = n.attributes[i];
+        if (a.value.length < min) continue;
+        var value = replaceKeys(a.value, map);
+        if (value !== a.value) a.value = value;
+      }
+      if (n.localName === 'template' && n.content) replaceInTree(n.content, map);
+    }
+  }
+
   var FONT_MIME = /^(font\/|application\/font-|application\/x-font-|application\/vnd\.ms-fontobject)/i;
   var PLAIN_MIME = /^[a-z0-9.+-]+\/[a-z0-9.+-]+$/i;
   // Scripts become data URLs too, not Blob-backed object URLs: a Blob is registered
@@ -248,13 +275,15 @@
         window.__resourceBlobs = blobs;
         status('Rendering...');
 
-        // The attributes go first, while the template is short: the fonts' data URLs
-        // put in next make it several times longer (and hold no such attribute).
-        template = template.replace(
-          /\s+(?:integrity|crossorigin)(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?(?=[\s/>])/gi, '');
-        template = replaceKeys(template, urls);
+        if (/integrity|crossorigin/i.test(template)) {
+          template = template.replace(
+            /\s+(?:integrity|crossorigin)(?:\s*=\s*(?:"[^"]*"|'[^']*'|[^\s"'=<>`]+))?(?=[\s/>])/gi, '');
+        }
+        var used = {};
+        Object.keys(urls).forEach(function (uuid) { if (uuid && template.indexOf(uuid) >= 0) used[uuid] = urls[uuid]; });
 
         var doc = new DOMParser().parseFromString(template, 'text/html');
+        if (Object.keys(used).length) replaceInTree(doc.documentElement, used);
         document.replaceChild(doc.documentElement, document.documentElement);
 
         Object.keys(pages).forEach(function (uuid) {

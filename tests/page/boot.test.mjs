@@ -22,6 +22,7 @@ test('the packed file is one outer document with four data islands', () => {
   const html = readFileSync(pageFile(), 'utf8');
   assert.ok(html.startsWith('<!DOCTYPE html>'));
   assert.ok(Buffer.byteLength(html) < 528515, 'smaller than the reference page');
+  assert.ok(!/[^\x00-\x7f]/.test(html), 'ASCII throughout, so the browser reads it as 8-bit text');
   assert.match(html, /<meta charset="utf-8">/);
   assert.match(html, /<noscript>[\s\S]*This page requires JavaScript to display\.[\s\S]*<\/noscript>/);
   assert.match(html, /id="__bundler_thumbnail"/);

@@ -28,6 +28,7 @@ test('every occurrence of a UUID is replaced; integrity and crossorigin go; the 
   const template = '<!DOCTYPE html><html lang="en"><head data-x="1" class="h"><meta charset="utf-8"></head>' +
     `<body><p id="a" data-u="${text.uuid}">${text.uuid} and ${text.uuid}${img.uuid}</p>` +
     `<img id="i" src="${img.uuid}" integrity="sha384-abc" crossorigin="anonymous">` +
+    `<template id="t"><b title="${img.uuid}">${text.uuid}<!--${text.uuid}--></b></template>` +
     `<script src="${js.uuid}" integrity='sha384-x' CROSSORIGIN></script></body></html>`;
   const page = await load(outerDocument({ entries: [text, img, js], ext: [{ id: weird, uuid: text.uuid }], template }));
   const r = await page.evaluate(() => {
@@ -39,6 +40,7 @@ test('every occurrence of a UUID is replaced; integrity and crossorigin go; the 
       imgAttrs: img.getAttributeNames(), imgW: img.naturalWidth, imgSrc: img.getAttribute('src'),
       leftover: document.querySelectorAll('[integrity], [crossorigin]').length,
       blobs: Object.keys(window.__resourceBlobs),
+      inTemplate: document.getElementById('t').innerHTML,
     };
   });
   const url = r.du;
@@ -52,6 +54,7 @@ test('every occurrence of a UUID is replaced; integrity and crossorigin go; the 
   assert.equal(r.imgW, 4);
   assert.equal(r.leftover, 0);
   assert.deepEqual(r.blobs, [url, r.imgSrc], 'scripts are not Blob-backed');
+  assert.equal(r.inTemplate, `<b title="${r.imgSrc}">${url}<!--${url}--></b>`, 'inside a template element too');
   await page.close();
 });
 
@@ -152,8 +155,10 @@ test('without DecompressionStream each compressed entry warns and keeps its byte
   await page.close();
 });
 
-test('island JSON never holds "</" or "<!--"', () => {
-  const text = islandJSON({ a: '</script><!-- x -->', b: ['</style>'] });
+test('island JSON never holds "</" or "<!--", nor anything beyond ASCII', () => {
+  const value = { a: '</script><!-- x -->', b: ['</style>'], c: 'G#0 \u00b7 26.0 Hz \u25be \u{1f941}' };
+  const text = islandJSON(value);
   assert.ok(!text.includes('</') && !text.includes('<!--'));
-  assert.deepEqual(JSON.parse(text), { a: '</script><!-- x -->', b: ['</style>'] });
+  assert.match(text, /^[\x20-\x7e]*$/);
+  assert.deepEqual(JSON.parse(text), value);
 });
