@@ -127,11 +127,17 @@ private:
             ++p;
     }
 
+    // Only letters fold: ORing 0x20 into any byte would read ESC (0x1b) as ';'.
     static bool startsWithIgnoringCase (const char* from, const char* to, const char* lower) noexcept
     {
         for (; *lower != 0; ++from, ++lower)
-            if (from == to || (*from | 0x20) != *lower)
+        {
+            if (from == to)
                 return false;
+            const char c = (*from >= 'A' && *from <= 'Z') ? static_cast<char> (*from | 0x20) : *from;
+            if (c != *lower)
+                return false;
+        }
         return true;
     }
 

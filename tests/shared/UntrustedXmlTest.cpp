@@ -36,6 +36,7 @@ TEST (UntrustedXml, OurFormatsPass)
 
     EXPECT_TRUE (safe ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>"));
     EXPECT_TRUE (safe ("<PARAMS><!-- <?x?> &zz --><![CDATA[<?y?>&q]]><PARAM a = 'x>' b=\"&#x3c;&#60;\"/></PARAMS>"));
+    EXPECT_TRUE (safe ("<a b=\"&GT;&Amp;&#X3C;\"/>")); // the reader takes entity names in any case
     EXPECT_TRUE (safe (nested (rq::xml::maxDepth)));
     EXPECT_TRUE (safe ("<a><b c<d/></a>")); // the reader's own recovery from a broken tag
 }
@@ -67,6 +68,9 @@ TEST (UntrustedXml, RefusesWhatTheReaderMishandles)
         // a close tag ends at the first '>', so both go on to the instruction.
         "<a><b c<![CDATA[<?pi?>x<b/>]]></a>",
         "<a><b></b <![CDATA[ > <?pi?>x ]]></a>",
+        // Entity names compare without case, but only letters have one: "&gt" and ESC
+        // is not "&gt;", and the reader runs on to the next ';', past the quote.
+        "<P><E a=\"&gt\x1b\";x<![CDATA[=\"1 v<?xm?>?",
     };
     for (const auto& text : cases)
     {
