@@ -102,25 +102,15 @@ juce::var makeBind (FuzzedDataProvider& in)
 // JUCE's JSON parser overflows an int64 on a number of 19 or more digits, and its
 // number reader an int on an exponent of 10 or more digits, before any of our code
 // sees the message (the web view's bridge parses it). Nothing on our side can avoid
-// that, so such text is left out here; the built values below carry huge numbers.
+// that, so such text is left out here; the built values below carry huge numbers,
+// and long digit runs as text. Any run counts, in quotes or not: the parser's idea
+// of where a string starts after broken input is not ours to guess.
 bool jsonJuceCannotParse (const uint8_t* data, size_t size)
 {
     size_t run = 0;
-    char quote = 0; // inside a string: digits there are text
     for (size_t i = 0; i < size; ++i)
     {
-        const char c = static_cast<char> (data[i]);
-        if (quote != 0)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'')
-            quote = c;
-        run = (c >= '0' && c <= '9') ? run + 1 : 0;
+        run = (data[i] >= '0' && data[i] <= '9') ? run + 1 : 0;
         if (run >= 10)
             return true; // an exponent's digits are such a run too
     }
