@@ -36,7 +36,7 @@ configure() {
   local dir=$1; shift
   local resources=()
   [ -f "$main/resources/BRONK_embed.html" ] && resources=(-DBRONK_PREBUILT_RESOURCES="$main/resources")
-  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRONK_JUCE_DIR="${BRONK_CACHE:-$HOME/.cache/bronk}/juce" \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" \
     -DBRONK_BUILD_BENCHMARKS=OFF "${resources[@]}" "$@" >/dev/null
