@@ -42,6 +42,25 @@ void prepare (HitDetector& d, double fs) noexcept
     clear (d);
 }
 
+WindowMaxima completeBlock (HitDetectorBlocks& blocks, int slot, float full, float high) noexcept
+{
+    constexpr int mask = HitDetectorBlocks::size - 1;
+    blocks.full[static_cast<size_t> (slot)] = full;
+    blocks.high[static_cast<size_t> (slot)] = high;
+    // The newest completed block is the one just written.
+    const int next = slot + 1;
+    WindowMaxima m;
+    for (int k = gapBlocks + 1; k <= gapBlocks + windowBlocks; ++k)
+    {
+        const auto i = static_cast<size_t> ((next - k) & mask);
+        m.full = std::max (m.full, blocks.full[i]);
+        m.high = std::max (m.high, blocks.high[i]);
+        if (k == gapBlocks + shortWindowBlocks)
+            m.shortHigh = m.high;
+    }
+    return m;
+}
+
 float thresholdRatioForSens (float sens) noexcept
 {
     const float s = sens * 0.01f;

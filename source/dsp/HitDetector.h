@@ -42,6 +42,7 @@ struct HitDetectorLevels
     int blockCount = 0;                       // samples in the current block
     int ringIndex = 0;                        // next ring slot to write
     float windowFull = 0.0f, windowHigh = 0.0f; // largest block maxima of the window
+    float shortWindowHigh = 0.0f; // largest attack-band block maximum of the short window
     int candidateCounter = 0; // samples left in the open candidate; 0 when none is open
     float candidateLevel = 0.0f; // the full-band window maximum when the candidate opened
 };
@@ -53,10 +54,12 @@ struct HitDetectorBlocks
     std::array<float, size> full {}, high {};
 };
 
-// Level-relative onset detector with no look-ahead. A hit is a sample where the fast
-// envelope, or the attack band's envelope, has more than doubled against the loudest
-// level of the 25 ms that ended 2 ms ago, and within 5 ms the fast envelope reaches a
-// SENS-set fraction of the track's recent loudest level and adds to the level it rose from.
+// Level-relative onset detector with no look-ahead. Outside the refractory time a
+// candidate opens where the fast envelope, or the attack band's envelope, has more than
+// doubled against the loudest level of the 25 ms that ended 2 ms ago, or where the attack
+// band has risen by a quarter over the 5 ms that ended 2 ms ago; within 5 ms the fast
+// envelope must reach a SENS-set fraction of the track's recent loudest level and add to
+// the level it rose from.
 struct HitDetector : HitDetectorLevels
 {
     HitDetectorBlocks blocks;
@@ -72,8 +75,10 @@ inline constexpr float sens50Ratio = 0.14962357f;
 // wild sample cannot hold the reference up for minutes.
 inline constexpr float inputLimit = 1000.0f;
 inline constexpr int windowBlocks = 25;
+inline constexpr int shortWindowBlocks = 5;
 inline constexpr int gapBlocks = 2;
 static_assert (windowBlocks + gapBlocks <= HitDetectorBlocks::size);
+static_assert (shortWindowBlocks <= windowBlocks);
 
 // The mono input of the detector and the tracker. Halved before the sum: the same value
 // as halving the sum for every sample above 1e-37, and two samples near the top of the
@@ -102,7 +107,7 @@ inline void clear (HitDetectorLevels& d, HitDetectorBlocks& blocks) noexcept
     d.blockFull = d.blockHigh = 0.0f;
     d.blockCount = 0;
     d.ringIndex = 0;
-    d.windowFull = d.windowHigh = 0.0f;
+    d.windowFull = d.windowHigh = d.shortWindowHigh = 0.0f;
     d.candidateCounter = 0;
     d.candidateLevel = 0.0f;
 }
@@ -113,15 +118,17 @@ inline float follow (float env, float input, float attack, float release) noexce
     return env + (input - env) * (input > env ? attack : release);
 }
 
-// Largest of the window's blocks: the 25 that precede the 2 newest completed ones.
-inline float windowMaximum (const std::array<float, HitDetectorBlocks::size>& ring, int nextSlot) noexcept
+struct WindowMaxima
 {
-    constexpr int mask = HitDetectorBlocks::size - 1;
-    float m = 0.0f;
-    for (int k = gapBlocks + 1; k <= gapBlocks + windowBlocks; ++k)
-        m = std::max (m, ring[static_cast<size_t> ((nextSlot - k) & mask)]);
-    return m;
-}
+    float full = 0.0f, high = 0.0f, shortHigh = 0.0f;
+};
+
+// Stores a completed block's maxima in the ring slot and returns the windows' maxima:
+// the largest of the 25 blocks, and of the 5, that precede the 2 newest completed ones.
+// Out of line: it runs once a millisecond, and inlined its loops kept the compiler from
+// inlining the per-sample step into the engine's loop. It takes no reference to the
+// levels, so a caller's local copy of them stays in registers.
+WindowMaxima completeBlock (HitDetectorBlocks& blocks, int slot, float full, float high) noexcept;
 
 // False once a level is no longer finite; the caller then starts over from silence.
 inline bool healthy (const HitDetectorLevels& d) noexcept
@@ -163,13 +170,13 @@ inline bool step (HitDetectorLevels& d, HitDetectorBlocks& blocks, float mono) n
     d.blockHigh = std::max (d.blockHigh, eh);
     if (++d.blockCount >= d.blockLength)
     {
-        blocks.full[static_cast<size_t> (d.ringIndex)] = d.blockFull;
-        blocks.high[static_cast<size_t> (d.ringIndex)] = d.blockHigh;
+        const auto m = completeBlock (blocks, d.ringIndex, d.blockFull, d.blockHigh);
         d.ringIndex = (d.ringIndex + 1) & (HitDetectorBlocks::size - 1);
         d.blockFull = d.blockHigh = 0.0f;
         d.blockCount = 0;
-        d.windowFull = windowMaximum (blocks.full, d.ringIndex);
-        d.windowHigh = windowMaximum (blocks.high, d.ringIndex);
+        d.windowFull = m.full;
+        d.windowHigh = m.high;
+        d.shortWindowHigh = m.shortHigh;
 
         if (! healthy (d))
         {
@@ -192,8 +199,13 @@ inline bool step (HitDetectorLevels& d, HitDetectorBlocks& blocks, float mono) n
     // that a ring half masks.
     const float margin = 0.5f * std::min (threshold, d.reference * sens50Ratio);
 
-    // The band above 1 kHz shows the beater or stick attack that a ringing body hides.
-    if (d.candidateCounter == 0 && (e > 2.0f * d.windowFull || eh > 2.0f * d.windowHigh))
+    // The band above 1 kHz shows the beater or stick attack that a ringing body hides;
+    // its short window catches a roll's next stroke while the 25 ms still hold the
+    // previous one's wires. A rise inside the refractory time opens nothing, so the
+    // second stroke of a flam cannot fire once that time is over.
+    if (d.candidateCounter == 0 && d.refractoryCounter == 0
+        && (e > 2.0f * d.windowFull || eh > 2.0f * d.windowHigh
+            || (eh > 1.25f * d.shortWindowHigh && eh > 0.01f * d.reference)))
     {
         d.candidateCounter = d.candidateLength;
         d.candidateLevel = d.windowFull;
@@ -202,8 +214,10 @@ inline bool step (HitDetectorLevels& d, HitDetectorBlocks& blocks, float mono) n
     if (d.candidateCounter > 0)
     {
         // A hit on a ring must add real level over it, which a snare bleeding in 20 dB
-        // down rarely does.
-        if (d.refractoryCounter == 0 && e > floorLevel && e > threshold && e > d.candidateLevel + margin)
+        // down rarely does; at high SENS it must add as much as the ring itself, up to
+        // half the SENS-50 threshold.
+        const float lift = std::max (margin, std::min (d.candidateLevel, 0.5f * d.reference * sens50Ratio));
+        if (d.refractoryCounter == 0 && e > floorLevel && e > threshold && e > d.candidateLevel + lift)
         {
             d.refractoryCounter = d.refractoryLength;
             d.candidateCounter = 0;

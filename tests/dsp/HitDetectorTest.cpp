@@ -123,6 +123,33 @@ Track kicksWithBleed (double fs, double kickTau)
     return t;
 }
 
+// Flams on a snare: a soft grace note, then the full stroke `gap` later. Only the grace
+// note is an onset, so a second hit on the stroke counts as stray.
+Track snareFlams (double fs, double gap)
+{
+    Track t { drums::silence (fs, 2.2), every (0.0, 0.5, 4), {} };
+    for (double at : t.onsets)
+    {
+        drums::addHit (t.x, fs, at, Hit { 190.0, 0.08, 0.3, 0.4 });
+        drums::addHit (t.x, fs, at + gap, Hit { 190.0, 0.08, 0.7, 0.4 });
+    }
+    return t;
+}
+
+// A 16-stroke roll in 32nds at 120 bpm, each stroke's body and wires still ringing
+// under the next, so the attack band never doubles.
+Track snareRoll (double fs)
+{
+    Track t { drums::silence (fs, 1.6), every (0.0, 0.0625, 16), {} };
+    for (double at : t.onsets)
+    {
+        drums::addHit (t.x, fs, at, Hit { 190.0, 0.15, 0.35, 0.2 });
+        const size_t start = drums::sampleAt (fs, at);
+        drums::addNoise (t.x, start, start + drums::sampleAt (fs, 0.5), 0.15, 0.08 * fs);
+    }
+    return t;
+}
+
 Track fallingTomRun (double fs)
 {
     Track t { drums::silence (fs, 2.5), every (0.0, 0.125, 8), {} };
@@ -224,6 +251,10 @@ TEST (HitDetector, SyntheticTracks)
         { "kicks with snare bleed", [] (double fs) { return kicksWithBleed (fs, 0.1); }, 4, 4 },
         { "ringing kicks with snare bleed", [] (double fs) { return kicksWithBleed (fs, 0.2); }, 4, 4 },
         { "falling tom run", fallingTomRun, 6, 8 },
+        { "snare flams 25 ms apart", [] (double fs) { return snareFlams (fs, 0.025); }, 4, 4 },
+        { "snare flams 30 ms apart", [] (double fs) { return snareFlams (fs, 0.030); }, 4, 4 },
+        { "snare flams 35 ms apart", [] (double fs) { return snareFlams (fs, 0.035); }, 4, 4 },
+        { "32nd snare roll over its own ring", snareRoll, 16, 16 },
     };
 
     for (double fs : { 48000.0, 44100.0 })
@@ -249,46 +280,35 @@ TEST (HitDetector, MonoSumIsTheMeanEvenAtTheTopOfTheRange)
     }
 }
 
-// A candidate opened during the refractory time can still fire when the refractory time
-// ends, if that is within its 5 ms.
-TEST (HitDetector, ACandidateStaysOpenForFiveMilliseconds)
+// A rise inside the refractory time opens no candidate: a click fires, then a step to a
+// steady level begins shortly before the refractory time ends. A step still rising when
+// the time ends fires then; one that has settled by then is part of the first hit.
+TEST (HitDetector, ARiseInsideTheRefractoryTimeOpensNoCandidate)
 {
+    struct Case { double msBeforeEnd; bool fires; };
     for (double fs : { 48000.0, 44100.0 })
-    {
-        rq::HitDetector probe;
-        rq::detector::prepare (probe, fs);
-        const int length = probe.candidateLength, refractoryEnd = probe.refractoryLength;
-        std::set<bool> outcomes;
-        // A click fires at sample 0; a step to a steady level then opens a candidate
-        // a few samples before or after the refractory time's last 5 ms begin.
-        for (int stepAt = refractoryEnd - length - 4; stepAt <= refractoryEnd - length + 2; ++stepAt)
+        for (const auto& c : { Case { 1.0, true }, Case { 4.0, false } })
         {
-            std::vector<float> x (static_cast<size_t> (refractoryEnd + 500), 0.0f);
-            x[0] = 0.8f;
-            std::fill (x.begin() + stepAt, x.end(), 0.5f);
-
             rq::HitDetector d;
             rq::detector::prepare (d, fs);
             d.thresholdRatio = rq::detector::thresholdRatioForSens (50.0f);
+            const int refractoryEnd = d.refractoryLength;
+            std::vector<float> x (static_cast<size_t> (refractoryEnd + 500), 0.0f);
+            x[0] = 0.8f;
+            std::fill (x.begin() + refractoryEnd - static_cast<int> (drums::sampleAt (fs, c.msBeforeEnd * 0.001)), x.end(), 0.5f);
+
             std::vector<int> hits;
-            int opened = -1;
+            bool openedInside = false;
             for (int i = 0; i < static_cast<int> (x.size()); ++i)
             {
-                const bool wasOpen = d.candidateCounter > 0;
                 if (rq::detector::step (d, x[static_cast<size_t> (i)]))
                     hits.push_back (i);
-                if (i >= stepAt && opened < 0 && ! wasOpen && (d.candidateCounter > 0 || (! hits.empty() && hits.back() == i)))
-                    opened = i;
+                openedInside = openedInside || (d.refractoryCounter > 0 && d.candidateCounter > 0);
             }
-            ASSERT_GE (opened, stepAt);
-            const bool due = refractoryEnd - opened < length;
-            outcomes.insert (due);
-            const auto expected = due ? std::vector<int> { 0, refractoryEnd } : std::vector<int> { 0 };
-            EXPECT_EQ (hits, expected)
-                << fs << " Hz: candidate opened " << refractoryEnd - opened << " samples before the refractory time ended";
+            EXPECT_FALSE (openedInside) << fs << " Hz, " << c.msBeforeEnd << " ms";
+            const auto expected = c.fires ? std::vector<int> { 0, refractoryEnd } : std::vector<int> { 0 };
+            EXPECT_EQ (hits, expected) << fs << " Hz: step " << c.msBeforeEnd << " ms before the refractory time ended";
         }
-        EXPECT_EQ (outcomes.size(), 2u) << "both sides of the boundary";
-    }
 }
 
 TEST (HitDetector, SensSetsTheFractionOfTheHeldReference)
@@ -399,22 +419,28 @@ TEST (HitDetector, VelocityIsThePeakOfTheFirstFiveMilliseconds)
 }
 
 // The onset rule written out the long way: the block maxima kept by block number and
-// the window taken by explicit indices. The detector must agree to the bit on the
-// attack band's envelope and the window maxima at every sample, and on every hit and
-// its velocity.
+// the windows taken by explicit indices. The detector must agree to the bit on the
+// attack band's envelope and the three window maxima at every sample, and on every hit
+// and its velocity. The signal must reach each of the rule's later additions: the short
+// window opening a candidate that nothing else would, a rise inside the refractory time,
+// and at SENS 100 a hit held back only by the ring-sized lift.
 TEST (HitDetector, AgreesSampleBySampleWithTheRuleWrittenOut)
 {
     struct Detected { size_t at; float velocity; };
     struct Trace
     {
         std::vector<Detected> hits;
-        std::vector<float> highEnvelope, windowFull, windowHigh; // per sample
+        std::vector<float> highEnvelope, windowFull, windowHigh, shortWindowHigh; // per sample
+        int shortWindowOnly = 0;     // candidates only the short window opened
+        int risesInsideRefractory = 0; // samples where a rise was ignored for the refractory time
+        int heldByLift = 0;          // samples past the plain margin but short of the lift
     };
     const auto model = [] (const std::vector<float>& x, const rq::HitDetector& k)
     {
         Trace trace;
         auto& hits = trace.hits;
         const auto follow = rq::detector::follow;
+        const float r50 = 0.14962357f;
         auto highA = k.highPassA, highB = k.highPassB;
         float e = 0, v = 0, eh = 0, ref = rq::detector::floorLevel, peak = 0, level = 0;
         float blockFull = 0, blockHigh = 0;
@@ -442,19 +468,20 @@ TEST (HitDetector, AgreesSampleBySampleWithTheRuleWrittenOut)
                 high.push_back (blockHigh);
                 blockFull = blockHigh = 0;
             }
-            // Blocks n-27 .. n-3 of the n completed so far.
-            const auto windowMax = [] (const std::vector<float>& blocks)
+            // Blocks n-2-count .. n-3 of the n completed so far.
+            const auto windowMax = [] (const std::vector<float>& blocks, long count)
             {
                 float m = 0;
                 const auto n = static_cast<long> (blocks.size());
-                for (long j = std::max (0L, n - 27); j <= n - 3; ++j)
+                for (long j = std::max (0L, n - 2 - count); j <= n - 3; ++j)
                     m = std::max (m, blocks[static_cast<size_t> (j)]);
                 return m;
             };
-            const float mf = windowMax (full), mh = windowMax (high);
+            const float mf = windowMax (full, 25), mh = windowMax (high, 25), ms = windowMax (high, 5);
             trace.highEnvelope.push_back (eh);
             trace.windowFull.push_back (mf);
             trace.windowHigh.push_back (mh);
+            trace.shortWindowHigh.push_back (ms);
 
             if (refractory > 0)
                 --refractory;
@@ -464,12 +491,22 @@ TEST (HitDetector, AgreesSampleBySampleWithTheRuleWrittenOut)
                 hits.back().velocity = peak;
 
             const float t = ref * k.thresholdRatio;
-            const float g = 0.5f * std::min (t, ref * 0.14962357f);
-            if (candidate == 0 && (e > 2 * mf || eh > 2 * mh))
+            const float g = 0.5f * std::min (t, ref * r50);
+            const bool doubled = e > 2 * mf || eh > 2 * mh;
+            const bool shortRise = eh > 1.25f * ms && eh > 0.01f * ref;
+            if (candidate == 0 && refractory > 0 && (doubled || shortRise))
+                ++trace.risesInsideRefractory;
+            if (candidate == 0 && refractory == 0 && (doubled || shortRise))
+            {
                 candidate = k.candidateLength, level = mf;
+                trace.shortWindowOnly += doubled ? 0 : 1;
+            }
             if (candidate > 0)
             {
-                if (refractory == 0 && e > rq::detector::floorLevel && e > t && e > level + g)
+                const bool passes = e > rq::detector::floorLevel && e > t;
+                if (passes && e > level + g && ! (e > level + std::max (g, std::min (level, 0.5f * ref * r50))))
+                    ++trace.heldByLift;
+                if (refractory == 0 && passes && e > level + std::max (g, std::min (level, 0.5f * ref * r50)))
                 {
                     refractory = k.refractoryLength;
                     candidate = 0;
@@ -488,9 +525,10 @@ TEST (HitDetector, AgreesSampleBySampleWithTheRuleWrittenOut)
 
     for (double fs : { 44100.0, 48000.0 })
     {
-        // Kicks over a bass line, bleed, a tom run and a noise bed, back to back.
+        // Kicks over a bass line, bleed, a tom run, flams and a snare roll, back to back,
+        // on a noise bed.
         auto x = boomySixteenths (fs, 0.3, true).x;
-        for (const auto& part : { kicksWithBleed (fs, 0.2).x, fallingTomRun (fs).x })
+        for (const auto& part : { kicksWithBleed (fs, 0.2).x, fallingTomRun (fs).x, snareFlams (fs, 0.035).x, snareRoll (fs).x })
             x.insert (x.end(), part.begin(), part.end());
         drums::addNoise (x, 0, x.size(), 0.002);
 
@@ -511,11 +549,17 @@ TEST (HitDetector, AgreesSampleBySampleWithTheRuleWrittenOut)
                     got.back().velocity = d.velocityPeak;
                 if (firstDifference == x.size()
                     && (d.highEnvelope != trace.highEnvelope[i] || d.windowFull != trace.windowFull[i]
-                        || d.windowHigh != trace.windowHigh[i]))
+                        || d.windowHigh != trace.windowHigh[i] || d.shortWindowHigh != trace.shortWindowHigh[i]))
                     firstDifference = i;
             }
             EXPECT_EQ (firstDifference, x.size()) << fs << " Hz, sens " << sens << ": levels differ from this sample on";
             ASSERT_GE (expected.size(), 10u);
+            EXPECT_GT (trace.shortWindowOnly, 0) << fs << " Hz, sens " << sens;
+            EXPECT_GT (trace.risesInsideRefractory, 0) << fs << " Hz, sens " << sens;
+            if (sens == 100.0f)
+            {
+                EXPECT_GT (trace.heldByLift, 0) << fs << " Hz";
+            }
             ASSERT_EQ (got.size(), expected.size()) << fs << " Hz, sens " << sens;
             for (size_t h = 0; h < got.size(); ++h)
             {
