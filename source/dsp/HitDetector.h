@@ -125,9 +125,9 @@ struct WindowMaxima
 
 // Stores a completed block's maxima in the ring slot and returns the windows' maxima:
 // the largest of the 25 blocks, and of the 5, that precede the 2 newest completed ones.
-// Out of line: it runs once a millisecond, and inlined its loops kept the compiler from
-// inlining the per-sample step into the engine's loop. It takes no reference to the
-// levels, so a caller's local copy of them stays in registers.
+// Out of line: it runs once a millisecond, and without its loops the per-sample step
+// stays small enough for the compiler to inline into the engine's loop. It takes no
+// reference to the levels, so a caller's local copy of them stays in registers.
 WindowMaxima completeBlock (HitDetectorBlocks& blocks, int slot, float full, float high) noexcept;
 
 // False once a level is no longer finite; the caller then starts over from silence.
@@ -201,8 +201,8 @@ inline bool step (HitDetectorLevels& d, HitDetectorBlocks& blocks, float mono) n
 
     // The band above 1 kHz shows the beater or stick attack that a ringing body hides;
     // its short window catches a roll's next stroke while the 25 ms still hold the
-    // previous one's wires. A rise inside the refractory time opens nothing, so the
-    // second stroke of a flam cannot fire once that time is over.
+    // previous one's wires. A rise inside the refractory time opens nothing: a flam's
+    // second stroke fires only if it is still rising when that time ends.
     if (d.candidateCounter == 0 && d.refractoryCounter == 0
         && (e > 2.0f * d.windowFull || eh > 2.0f * d.windowHigh
             || (eh > 1.25f * d.shortWindowHigh && eh > 0.01f * d.reference)))
