@@ -125,9 +125,9 @@ struct WindowMaxima
 
 // Stores a completed block's maxima in the ring slot and returns the windows' maxima:
 // the largest of the 25 blocks, and of the 5, that precede the 2 newest completed ones.
-// Out of line: it runs once a millisecond, and without its loops the per-sample step
-// stays small enough for the compiler to inline into the engine's loop. It takes no
-// reference to the levels, so a caller's local copy of them stays in registers.
+// Out of line: it runs once a millisecond, and the per-sample step, which the engine's
+// loop inlines, stays small. It takes no reference to the levels, so a caller's local
+// copy of them stays in registers.
 WindowMaxima completeBlock (HitDetectorBlocks& blocks, int slot, float full, float high) noexcept;
 
 // False once a level is no longer finite; the caller then starts over from silence.
