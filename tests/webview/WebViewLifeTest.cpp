@@ -14,7 +14,12 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cmath>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <functional>
 #include <iostream>
 #include <utility>
@@ -50,19 +55,30 @@ std::vector<float> processKicks (BronkProcessor& p)
     return out;
 }
 
+// A file of /proc as text, NULs (between arguments) read as spaces. /proc reports no
+// size, so JUCE's whole-file readers see nothing.
+std::string readProc (const juce::File& f)
+{
+    std::ifstream in (f.getFullPathName().toStdString(), std::ios::binary);
+    std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::replace (text.begin(), text.end(), '\0', ' ');
+    return text;
+}
+
 // The web view's helper: our child started with JUCE's child-process switch.
 int findHelper()
 {
-    const auto self = juce::String (getpid());
     for (const auto& dir : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
     {
         if (! dir.getFileName().containsOnly ("0123456789"))
             continue;
-        const auto stat = dir.getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
-        if (fields.size() < 3 || fields[2] != self)
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+        const auto stat = readProc (dir.getChildFile ("stat"));
+        const auto nameEnd = stat.rfind (')');
+        int parent = 0;
+        if (nameEnd == std::string::npos || std::sscanf (stat.c_str() + nameEnd + 1, " %*c %d", &parent) != 1 || parent != getpid())
             continue;
-        if (dir.getChildFile ("cmdline").loadFileAsString().contains ("--juce-gtkwebkitfork-child"))
+        if (readProc (dir.getChildFile ("cmdline")).find ("--juce-gtkwebkitfork-child") != std::string::npos)
             return dir.getFileName().getIntValue();
     }
     return 0;
