@@ -13,14 +13,18 @@ target=$2
 scratch=$(mktemp -d)
 export HOME=$scratch WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 started=()
+jack=""
 cleanup() {
   for p in "${started[@]}"; do kill -KILL -- "-$p" 2>/dev/null || kill -KILL "$p" 2>/dev/null || true; done
+  # JACK is asked to stop: a killed server leaves its entry in the shared registry,
+  # and after a few of those no new server starts.
+  if [ -n "$jack" ]; then kill -TERM "$jack" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Running processes below $1 (zombies left to a reaper that never comes count as gone).
 descendants() {
@@ -49,7 +53,7 @@ waitForWebView() {
     all=$(descendants "$holder")
     helper=""
     for p in $all; do
-      if tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | grep -qE -- '--juce-gtkwebkitfork-child|juce_gtkWebkitMain'; then helper=$p; fi
+      if tr '\0' ' ' 2>/dev/null < "/proc/$p/cmdline" | grep -qE -- '--juce-gtkwebkitfork-child|juce_gtkWebkitMain'; then helper=$p; fi
     done
     if [ -n "$helper" ] && descendants "$helper" | while read -r w; do cat "/proc/$w/comm" 2>/dev/null; done | grep -q WebKitWebProces; then
       # A moment for the page to load inside it.
@@ -91,7 +95,7 @@ case "$mode" in
   host-sigint)
     server=bronk-test-$$
     jackd --no-realtime -n "$server" -d dummy -r 48000 -p 1024 >"$scratch/jackd.log" 2>&1 &
-    started+=($!)
+    jack=$!
     export JACK_DEFAULT_SERVER=$server LV2_PATH=$(dirname "$target")
     sleep 1
     setsid jalv.gtk3 urn:kaldoren:bronk >"$scratch/jalv.log" 2>&1 </dev/null &
@@ -101,6 +105,10 @@ case "$mode" in
     echo "jalv.gtk3 ($host) shows the panel: $(echo $pids | wc -w) processes below it"
     kill -INT -- "-$host"
     waitGone 10 "$host" || { cat "$scratch/jalv.log"; fail "the host did not exit within 10 s of SIGINT"; }
+    status=0
+    wait "$host" || status=$?
+    # jalv ends with 0 on SIGINT; a signal's number (128 + n) means it crashed on the way out.
+    [ "$status" -lt 128 ] || { cat "$scratch/jalv.log"; fail "the host ended with status $status"; }
     # shellcheck disable=SC2086
     waitGone 5 $pids || fail "left behind: processes of the web view"
     echo "  the host exited" ;;
