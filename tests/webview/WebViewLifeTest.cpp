@@ -6,7 +6,8 @@
 //                  window shows the message, closing the editor takes seconds at most,
 //                  the helper is reaped and the processor keeps working.
 //
-// Usage: bronk_webview_life_test <mode>   (needs an X display; run under xvfb-run)
+// Usage: bronk_webview_life_test <mode> [screenshot.png]   (needs an X display; run
+// under xvfb-run). In fallback mode the window with the message is captured.
 
 #include "PluginProcessor.h"
 #include "editor/WebViewFallback.h"
@@ -106,7 +107,10 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        const auto mode = commandLine.unquoted().trim();
+        const auto args = juce::StringArray::fromTokens (commandLine, true);
+        const auto mode = args[0].unquoted();
+        if (args.size() > 1)
+            screenshot = juce::File::getCurrentWorkingDirectory().getChildFile (args[1].unquoted());
         processor = std::make_unique<BronkProcessor>();
         openEditor();
 
@@ -164,6 +168,15 @@ private:
     {
         steps.push_back ({ "the window shows that WebKit is missing", [] {},
                            [this] { return fallbackSays ("not installed"); }, 10000 });
+        steps.push_back ({ "the message is painted", [this] { settleUntil = juce::Time::getMillisecondCounter() + 1500; },
+                           [this]
+                           {
+                               if (juce::Time::getMillisecondCounter() < settleUntil)
+                                   return false;
+                               takeScreenshot();
+                               return true;
+                           },
+                           5000 });
         steps.push_back ({ "the processor processes as without an editor", [] {},
                            [this] { return processesLikeAFreshOne() || fail ("the output differs"); }, 1000 });
     }
@@ -207,6 +220,20 @@ private:
                            [this] { return processesLikeAFreshOne() || fail ("the output differs"); }, 1000 });
         steps.push_back ({ "a new editor shows the panel again", [this] { panelUp = false; openEditor(); },
                            [this] { return steps[0].isDone() && fallback() == nullptr; }, 60000 });
+    }
+
+    void takeScreenshot()
+    {
+        if (screenshot == juce::File())
+            return;
+        screenshot.getParentDirectory().createDirectory();
+        const auto area = editor->getScreenBounds();
+        juce::ChildProcess import;
+        const auto crop = juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
+                        + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY());
+        if (import.start (juce::StringArray { "import", "-window", "root", "-crop", crop, screenshot.getFullPathName() }))
+            import.waitForProcessToFinish (20000);
+        std::cout << "  screenshot: " << screenshot.getFullPathName() << std::endl;
     }
 
     juce::WebBrowserComponent* findBrowser() const
@@ -258,11 +285,12 @@ private:
         quit();
     }
 
+    juce::File screenshot;
     std::unique_ptr<BronkProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::vector<Step> steps;
     size_t current = 0;
-    juce::uint32 deadline = 0, closeMs = 0;
+    juce::uint32 deadline = 0, closeMs = 0, settleUntil = 0;
     int helper = 0;
     bool panelUp = false, finished = false;
 };
