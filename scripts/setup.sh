@@ -20,6 +20,7 @@ packages=(
   libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev
   xvfb xauth imagemagick sox
+  jalv jackd2
   chromium
   python3-gi python3-gi-cairo
   hydrogen-drumkits hydrogen-data

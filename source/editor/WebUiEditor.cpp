@@ -45,6 +45,20 @@ std::optional<juce::WebBrowserComponent::Resource> WebUiEditor::provide (const j
 void WebUiEditor::resized()
 {
     browser.setBounds (0, 0, getWidth(), getHeight());
+
+    if (fallback != nullptr)
+        fallback->setBounds (getLocalBounds());
+}
+
+void WebUiEditor::showFallback()
+{
+    if (fallback != nullptr)
+        return;
+
+    fallback = std::make_unique<WebViewFallback> (rq::webview::fallbackMessage (rq::webview::webKitInstalled()));
+    browser.setVisible (false);
+    addAndMakeVisible (*fallback);
+    resized();
 }
 
 void WebUiEditor::timerCallback()
@@ -54,6 +68,9 @@ void WebUiEditor::timerCallback()
 
 void WebUiEditor::evaluate (const juce::String& script)
 {
+    if (fallback != nullptr)
+        return;
+
     // Nothing is read back, but every script gets a callback: JUCE's Linux web view
     // returns a result for every script and hands it to the oldest waiting callback, so
     // one script without a callback would shift the answers of any script with one.
@@ -62,6 +79,9 @@ void WebUiEditor::evaluate (const juce::String& script)
 
 void WebUiEditor::showPage()
 {
+    if (fallback != nullptr)
+        return;
+
     browser.goToURL (juce::WebBrowserComponent::getResourceProviderRoot());
 }
 
@@ -119,4 +139,9 @@ bool WebUiEditor::PanelView::pageLoadHadNetworkError (const juce::String&)
 {
     // JUCE would navigate to an error text in place of the panel; stay instead.
     return false;
+}
+
+void WebUiEditor::PanelView::windowCloseRequest()
+{
+    owner.showFallback();
 }

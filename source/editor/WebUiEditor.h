@@ -2,6 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/PageBridge.h"
+#include "editor/WebViewFallback.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -38,6 +39,9 @@ private:
         void pageFinishedLoading (const juce::String& url) override;
         void newWindowAttemptingToLoad (const juce::String& newURL) override;
         bool pageLoadHadNetworkError (const juce::String& errorInfo) override;
+        // Our JUCE patch reports here that the web view cannot show anything: WebKit
+        // did not load, or its helper process is gone.
+        void windowCloseRequest() override;
 
     private:
         WebUiEditor& owner;
@@ -51,7 +55,11 @@ private:
     void showPage() override;
     void openManual() override;
 
+    // Puts a plain message in place of the web view.
+    void showFallback();
+
     PanelView browser;
+    std::unique_ptr<WebViewFallback> fallback;
     // Declared after the browser: on teardown it goes first, removing its listeners
     // and closing open gestures while the web view still exists.
     rq::PageBridge bridge;
