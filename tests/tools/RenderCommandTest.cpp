@@ -267,4 +267,41 @@ TEST_F (RenderCommand, RefusesABadCommandLineBeforeRenderingAnything)
         EXPECT_FALSE (dir.getChildFile ("out").exists());
     }
 }
+// A saved state as the plug-in writes it: "VC2!", the text's length, the text (here
+// with no zero byte after it, so a reader that runs past the text runs past the file).
+void writeStateFile (const juce::File& file, const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+// A state file goes through the same check as a host's block: text on which JUCE's
+// reader loops for ever or reads past its end is refused, never hangs or crashes.
+TEST_F (RenderCommand, RefusesAStateFileJucesReaderMishandles)
+{
+    toolrun::writeKicks (dir.getChildFile ("kick.wav"), { { 0.1, 0.8, 60.0 } }, 0.3);
+    const std::string cases[] = {
+        "<PARAMS><?note?>x<PARAM id=\"mix\" value=\"40\"/></PARAMS>", // the reader loops for ever
+        "<P><E a=\"&gt\";x<![CDATA[=\"1 v<?xm?>?",                   // and here too
+        "<PARAMS>&#x",                                                  // it reads past the end
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        writeStateFile (dir.getChildFile ("state.bin"), text);
+        const auto r = toolrun::run (render, { "kick.wav", "out.wav", "--state", "state.bin" }, dir, toolrun::Stderr::pipe, 30.0);
+        EXPECT_FALSE (r.timedOut);
+        EXPECT_EQ (r.exitCode, 2);
+        EXPECT_TRUE (std::regex_search (r.err, std::regex ("state.bin is not a BRONK state"))) << r.err;
+        EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+
+    // The same file made safe is a state: the refusals were the hazards'.
+    writeStateFile (dir.getChildFile ("state.bin"), "<PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>");
+    EXPECT_EQ (run ({ "kick.wav", "out.wav", "--state", "state.bin" }).exitCode, 0);
+}
+
 } // namespace

@@ -4,6 +4,8 @@
 #include "HitsMidi.h"
 #include "ParameterText.h"
 
+#include "shared/UntrustedXml.h"
+
 namespace
 {
 juce::String seconds (std::int64_t sample, double fs) { return juce::String (static_cast<double> (sample) / fs, 3) + " s"; }
@@ -13,7 +15,9 @@ juce::String loadState (BronkProcessor& processor, const juce::File& file)
     juce::MemoryBlock block;
     if (! file.existsAsFile() || ! file.loadFileAsData (block))
         return "cannot read the state file " + file.getFullPathName();
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    // Checked as the plug-in checks a host's block: JUCE's reader alone can hang or
+    // read past the end on a damaged file.
+    const auto xml = rq::xml::parseBinaryBlock (block.getData(), block.getSize());
     if (xml == nullptr || ! xml->hasTagName (processor.parameterTree.state.getType()))
         return file.getFullPathName() + " is not a BRONK state";
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
