@@ -235,4 +235,10 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
         done += len;
     }
 }
+
+void finishCapture (BronkEngine& e) noexcept
+{
+    if (e.tracker.capturing && e.tracker.finish())
+        e.events.push (EngineEvent::Kind::fundamental, e.samplesProcessed, e.tracker.getPublished(), e.tracker.lastResult());
+}
 } // namespace rq::engine
