@@ -280,22 +280,25 @@ void BronkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (n < 1 || inputs < 1 || outputs < 1)
         return;
 
-    // Only a block longer than announced grows the scratch on the audio thread.
-    if (static_cast<size_t> (n) > scratchA.size())
-    {
-        scratchA.resize (static_cast<size_t> (n), 0.0f);
-        scratchB.resize (static_cast<size_t> (n), 0.0f);
-    }
+    // A block longer than announced runs in slices of the prepared size, so the audio
+    // thread never grows the scratch. The engine's once-per-call steps (the crossover
+    // following the fundamental, filter redesigns) then run once per slice.
+    const int slice = static_cast<int> (scratchA.size());
+    if (slice < 1)
+        return; // never prepared; a host prepares before it plays
 
     pushParamsToDsp();
 
-    std::copy_n (buffer.getReadPointer (0), n, scratchA.data());
-    std::copy_n (buffer.getReadPointer (inputs > 1 ? 1 : 0), n, scratchB.data());
-
     const bool stereoOut = outputs >= 2;
     const float* inR = stereoOut ? scratchB.data() : scratchA.data();
-    float* outR = stereoOut ? buffer.getWritePointer (1) : scratchB.data(); // mono: right result discarded
-    rq::engine::process (engine, scratchA.data(), inR, buffer.getWritePointer (0), outR, n);
+    for (int done = 0; done < n; done += slice)
+    {
+        const int len = std::min (slice, n - done);
+        std::copy_n (buffer.getReadPointer (0) + done, len, scratchA.data());
+        std::copy_n (buffer.getReadPointer (inputs > 1 ? 1 : 0) + done, len, scratchB.data());
+        float* outR = stereoOut ? buffer.getWritePointer (1) + done : scratchB.data(); // mono: right result discarded
+        rq::engine::process (engine, scratchA.data(), inR, buffer.getWritePointer (0) + done, outR, len);
+    }
 }
 
 void BronkProcessor::reset()

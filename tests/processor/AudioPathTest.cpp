@@ -251,3 +251,18 @@ TEST (AudioPath, EdgeBlocks)
     reference.prepare();
     EXPECT_EQ (out, reference.run ({ drum, drum })) << "block size does not change the result";
 }
+
+// A host block longer than announced runs in slices of the announced size; with the
+// controls settled, the result is the one long block's, sample for sample.
+TEST (AudioPath, ABlockLongerThanAnnouncedSoundsAsOneLongBlock)
+{
+    const auto drum = kicks (6);
+    AudioPathFixture sliced (2, fs, 4096), whole (2, fs, 4096);
+    sliced.processor.setRateAndBufferSizeDetails (fs, 100);
+    sliced.processor.prepareToPlay (fs, 100); // announces 100, then gets 4096 at a time
+    whole.prepare();
+    const auto a = sliced.run ({ drum, drum });
+    const auto b = whole.run ({ drum, drum });
+    EXPECT_EQ (a, b);
+    EXPECT_GT (peak (a[0]), 0.0f);
+}
