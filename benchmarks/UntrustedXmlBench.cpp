@@ -48,6 +48,16 @@ void parseUntrusted (benchmark::State& state)
     state.counters["bytes"] = static_cast<double> (text.size());
 }
 
+// JUCE's reader alone on the same (trusted) text, for comparison: what the check and
+// the merge add is the difference.
+void jucesReaderAlone (benchmark::State& state)
+{
+    const auto text = juce::String (shape (state));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::parseXML (text));
+    state.counters["bytes"] = static_cast<double> (text.getNumBytesAsUTF8());
+}
+
 void restoreState (benchmark::State& state)
 {
     const auto text = shape (state);
@@ -74,4 +84,5 @@ void shapes (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (parseUntrusted)->Apply (shapes);
+BENCHMARK (jucesReaderAlone)->Apply (shapes);
 BENCHMARK (restoreState)->Apply (shapes);
