@@ -297,11 +297,18 @@ private:
                 return false;
             if (p == end || (*p != '"' && *p != '\''))
                 return true; // the element ends before it
+            const char* const valueBegin = p + 1;
             bool closed = false;
             if (! quoted (closed))
                 return false;
-            if (closed && edits != nullptr)
-                attributes.push_back ({ name, nameBegin, p });
+            if (! closed)
+                continue;
+            const std::string_view value (valueBegin, static_cast<size_t> (p - 1 - valueBegin));
+            if (isBinary (name) && ! isSafeBinary (value))
+                return false;
+            if (edits != nullptr)
+                attributes.push_back ({ isBinary (name) && value.find ('.') != value.npos ? name.substr (binaryPrefix.size()) : name,
+                                        nameBegin, p });
         }
     }
 
@@ -322,11 +329,32 @@ private:
         return true;
     }
 
-    // JUCE's value trees read "base64:x" as the property x, so the two are one name.
-    static std::string_view propertyName (std::string_view name) noexcept
+    // JUCE's value trees read "base64:x" as the property x holding binary, when its
+    // text decodes as JUCE's own form, "size.characters", which is whenever it holds
+    // a '.'; otherwise it is a property of its own, named "base64:x".
+    static constexpr std::string_view binaryPrefix = "base64:";
+    static bool isBinary (std::string_view name) noexcept { return name.starts_with (binaryPrefix); }
+
+    // The decoder makes room for the size before the '.' whatever the text: refused
+    // when that is not a plain count the characters after it could fill (a negative
+    // or huge count throws or takes gigabytes), or when an entity could hide a '.'.
+    static bool isSafeBinary (std::string_view value) noexcept
     {
-        constexpr std::string_view binary = "base64:";
-        return name.starts_with (binary) ? name.substr (binary.size()) : name;
+        if (value.find ('&') != value.npos)
+            return false;
+        const auto dot = value.find ('.');
+        if (dot == value.npos)
+            return true;
+        if (dot == 0 || dot > 9)
+            return false;
+        long long size = 0;
+        for (size_t i = 0; i < dot; ++i)
+        {
+            if (value[i] < '0' || value[i] > '9')
+                return false;
+            size = size * 10 + (value[i] - '0');
+        }
+        return size <= static_cast<long long> ((value.size() - dot - 1) * 3 / 4 + 3);
     }
 
     // An attribute given twice (or as x and base64:x) takes its last form and value,
@@ -342,7 +370,7 @@ private:
             {
                 first[i] = i;
                 for (size_t j = 0; j < i; ++j)
-                    if (propertyName (attributes[j].name) == propertyName (attributes[i].name))
+                    if (attributes[j].name == attributes[i].name)
                     {
                         first[i] = j;
                         break;
@@ -354,7 +382,7 @@ private:
             std::unordered_map<std::string_view, size_t> seen;
             seen.reserve (n);
             for (size_t i = 0; i < n; ++i)
-                first[i] = seen.try_emplace (propertyName (attributes[i].name), i).first->second;
+                first[i] = seen.try_emplace (attributes[i].name, i).first->second;
         }
 
         bool repeated = false;
@@ -381,7 +409,7 @@ private:
 
     struct Attribute
     {
-        std::string_view name;
+        std::string_view name; // the property's: "base64:x" read as binary is x
         const char* begin; // its name
         const char* end;   // past its closing quote
     };

@@ -20,14 +20,16 @@ bool isValidUtf8 (const char* bytes, size_t size) noexcept;
 // True when the bytes (up to the first zero byte, if any) are complete, valid UTF-8
 // and use only the XML that our formats use and JUCE's reader handles: no processing
 // instruction but a leading XML declaration, no DOCTYPE or other declaration (only
-// comments and CDATA), ASCII inside tags, and elements nested no deeper than maxDepth.
+// comments and CDATA), ASCII inside tags, and elements nested no deeper than maxDepth;
+// and a "base64:" attribute, which JUCE's value trees decode after making room for
+// the size it states, states a size its text can fill and holds no entity.
 bool isSafeToParse (const char* utf8, size_t size) noexcept;
 
 // The document element of the bytes, or null when they are not safe to parse (above)
 // or are not well formed. A leading UTF-8 byte order mark is skipped. An attribute
-// given twice in one element, or given as both x and base64:x (which JUCE's value
-// trees read as one property), takes its last form and value in the place of its
-// first. Linear in the size of the text, as is JUCE's reader after it.
+// given twice in one element, or given as both x and a base64:x holding a '.'
+// (which JUCE's value trees read as one property), takes its last form and value in
+// the place of its first. Linear in the size of the text.
 std::unique_ptr<juce::XmlElement> parseUntrusted (const char* utf8, size_t size);
 
 // "VC2!": the first four bytes of JUCE's binary XML block (copyXmlToBinary).

@@ -71,6 +71,12 @@ TEST (UntrustedXml, RefusesWhatTheReaderMishandles)
         // Entity names compare without case, but only letters have one: "&gt" and ESC
         // is not "&gt;", and the reader runs on to the next ';', past the quote.
         "<P><E a=\"&gt\x1b\";x<![CDATA[=\"1 v<?xm?>?",
+        // Binary a value tree would make room for before decoding: a count that is
+        // negative or more than the text holds, or a '.' an entity could hide.
+        "<a base64:v=\"-1.AAAA\"/>",
+        "<a base64:v=\"2000000000.AAAA\"/>",
+        "<a base64:v=\"9.AAAA\"/>",
+        "<a base64:v=\"3&#46;AAAA\"/>",
     };
     for (const auto& text : cases)
     {
@@ -105,13 +111,14 @@ TEST (UntrustedXml, AnAttributeGivenTwiceTakesItsLastValue)
 }
 
 // Past a handful of attributes the repeats are found by hashing; the result is the
-// same rule: the last form and value, in the place of the first.
+// same rule: the last form and value, in the place of the first. A base64: form
+// counts as the plain name when a value tree would decode it.
 TEST (UntrustedXml, RepeatsAmongManyAttributesAndBinaryFormsMerge)
 {
     std::string text = "<a";
     for (int i = 0; i < 40; ++i)
         text += " n" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
-    text += " n3=\"x\" base64:n5=\"AAAA\" n3 = 'y'><b v=\"1\" base64:v=\"AQ==\"/></a>";
+    text += " n3=\"x\" base64:n5=\"1.AB\" n3 = 'y'><b v=\"1\" base64:v=\"1.AB\" w=\"2\" base64:w=\"AAAA\"/></a>";
     const auto parsed = rq::xml::parseUntrusted (text.data(), text.size());
     ASSERT_NE (parsed, nullptr);
     EXPECT_EQ (parsed->getNumAttributes(), 40);
@@ -121,8 +128,10 @@ TEST (UntrustedXml, RepeatsAmongManyAttributesAndBinaryFormsMerge)
     EXPECT_EQ (parsed->getAttributeValue (39), "39");
     const auto* b = parsed->getChildByName ("b");
     ASSERT_NE (b, nullptr);
-    EXPECT_EQ (b->getNumAttributes(), 1);
+    // Without a '.' the text is no binary for a value tree, and base64:w a name of its own.
+    EXPECT_EQ (b->getNumAttributes(), 3);
     EXPECT_EQ (b->getAttributeName (0), "base64:v");
+    EXPECT_EQ (b->getAttributeName (2), "base64:w");
 }
 
 // A megabyte of attributes: one element with 100,000 of them, half given twice, reads
