@@ -74,28 +74,29 @@ void waitForTheMessageThread()
         passed->wait (2000);
 }
 
-constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!", the framework's binary XML block
-
-// ValueTree::fromXml, except that an attribute given twice takes its last value, so
-// that what takes effect and what the next save writes agree ("value" and a
-// "base64:value" holding binary count as the same property, as they do there).
-juce::ValueTree treeFromXml (const juce::XmlElement& xml)
+// ValueTree::fromXml in time linear in the text. JUCE reaches an element's attributes
+// by index, a walk of their list each time, but reads them in one walk for an element
+// without children; so each element's children are taken off before it is read.
+// Repeated attributes are merged by the reader already. Text elements have no place in
+// a tree and are left out, and so are children with the id `skipId`.
+juce::ValueTree treeFromXml (juce::XmlElement& xml, const juce::String& skipId = {})
 {
-    juce::ValueTree tree (xml.getTagName());
-    for (int i = 0; i < xml.getNumAttributes(); ++i)
+    std::vector<std::unique_ptr<juce::XmlElement>> children;
+    while (auto* child = xml.getFirstChildElement())
     {
-        const auto& name = xml.getAttributeName (i);
-        const auto& value = xml.getAttributeValue (i);
-        juce::MemoryBlock binary;
-        if (name.startsWith ("base64:") && binary.fromBase64Encoding (value))
-            tree.setProperty (name.substring (7), binary, nullptr);
-        else
-            tree.setProperty (name, value, nullptr);
+        xml.removeChildElement (child, false);
+        children.emplace_back (child);
     }
 
-    for (auto* child : xml.getChildIterator())
-        if (! child->isTextElement())
-            tree.appendChild (treeFromXml (*child), nullptr);
+    auto tree = juce::ValueTree::fromXml (xml);
+    for (const auto& child : children)
+    {
+        if (child->isTextElement())
+            continue;
+        auto childTree = treeFromXml (*child);
+        if (skipId.isEmpty() || childTree.getProperty ("id").toString() != skipId)
+            tree.appendChild (childTree, nullptr);
+    }
     return tree;
 }
 } // namespace
@@ -279,22 +280,25 @@ void BronkProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (n < 1 || inputs < 1 || outputs < 1)
         return;
 
-    // Only a block longer than announced grows the scratch on the audio thread.
-    if (static_cast<size_t> (n) > scratchA.size())
-    {
-        scratchA.resize (static_cast<size_t> (n), 0.0f);
-        scratchB.resize (static_cast<size_t> (n), 0.0f);
-    }
+    // A block longer than announced runs in slices of the prepared size, so the audio
+    // thread never grows the scratch. The engine's once-per-call steps (the crossover
+    // following the fundamental, filter redesigns) then run once per slice.
+    const int slice = static_cast<int> (scratchA.size());
+    if (slice < 1)
+        return; // never prepared; a host prepares before it plays
 
     pushParamsToDsp();
 
-    std::copy_n (buffer.getReadPointer (0), n, scratchA.data());
-    std::copy_n (buffer.getReadPointer (inputs > 1 ? 1 : 0), n, scratchB.data());
-
     const bool stereoOut = outputs >= 2;
     const float* inR = stereoOut ? scratchB.data() : scratchA.data();
-    float* outR = stereoOut ? buffer.getWritePointer (1) : scratchB.data(); // mono: right result discarded
-    rq::engine::process (engine, scratchA.data(), inR, buffer.getWritePointer (0), outR, n);
+    for (int done = 0; done < n; done += slice)
+    {
+        const int len = std::min (slice, n - done);
+        std::copy_n (buffer.getReadPointer (0) + done, len, scratchA.data());
+        std::copy_n (buffer.getReadPointer (inputs > 1 ? 1 : 0) + done, len, scratchB.data());
+        float* outR = stereoOut ? buffer.getWritePointer (1) + done : scratchB.data(); // mono: right result discarded
+        rq::engine::process (engine, scratchA.data(), inR, buffer.getWritePointer (0) + done, outR, len);
+    }
 }
 
 void BronkProcessor::reset()
@@ -338,24 +342,13 @@ void BronkProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void BronkProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
-        return;
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    if (length <= 0)
-        return;
-
     // The text is checked before JUCE's reader sees it (UntrustedXml).
-    const auto xml = rq::xml::parseUntrusted (static_cast<const char*> (data) + 8,
-                                              static_cast<size_t> (std::min (length, sizeInBytes - 8)));
+    const auto xml = rq::xml::parseBinaryBlock (data, static_cast<size_t> (std::max (sizeInBytes, 0)));
     if (xml == nullptr || ! xml->hasTagName (parameterTree.state.getType()))
         return;
 
-    auto tree = treeFromXml (*xml);
-
     // "skin" entries came from an older editor and must not travel on.
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).getProperty ("id").toString() == "skin")
-            tree.removeChild (i, nullptr);
+    auto tree = treeFromXml (*xml, "skin");
 
     // Each value is read here rather than by JUCE's number reader: text that is not a
     // number, or not a finite one, reads as 0; then it is clamped and snapped as the

@@ -55,6 +55,10 @@ public:
     // Reads every sound-shaping parameter once and hands the engine its record.
     void pushParamsToDsp() noexcept;
 
+    // An offline render's end: the open pitch capture is measured with what it holds.
+    // Between blocks only.
+    void finishCapture() noexcept { rq::engine::finishCapture (engine); }
+
     // Read-only view of the engine for same-thread readers between blocks.
     const rq::BronkEngine& getEngine() const noexcept { return engine; }
 

@@ -96,6 +96,7 @@ void engine::prepare (BronkEngine& e, double sampleRate)
     e.widePath = wide::available();
     detector::prepare (e.detector, sampleRate);
     e.tracker.prepare (sampleRate);
+    noise::setRate (e.noise, sampleRate);
     noise::reseed (e.noise);
 
     const double k = smoothing::coefficientFor (sampleRate);

@@ -123,6 +123,10 @@ inline void startVoice (BronkEngine& e) noexcept { startVoice (e, voiceStartFor 
 // input twice and any spare buffer as outR.
 void process (BronkEngine& e, const float* inL, const float* inR, float* outL, float* outR, int n) noexcept;
 
+// Closes an open pitch capture with what it holds, as the next hit would, logging the
+// result; for the end of an offline render, where no next hit or tail comes.
+void finishCapture (BronkEngine& e) noexcept;
+
 // Convenience for readers of the record: dB to linear gain, in double precision.
 double dbToGain (double db) noexcept;
 } // namespace engine

@@ -92,14 +92,14 @@ void makeNoise (BronkEngine& e, float* white, float* pink, float* out, int n) no
     {
         const float c = smoothing::value (blend);
         for (int i = 0; i < n; ++i)
-            out[i] = noise::blend (white[i], pink[i], c);
+            out[i] = noise::blend (white[i], pink[i], c, e.noise.whiteGain);
         return;
     }
 
     for (int i = 0; i < n; ++i)
     {
         smoothing::step (blend);
-        out[i] = noise::blend (white[i], pink[i], smoothing::value (blend));
+        out[i] = noise::blend (white[i], pink[i], smoothing::value (blend), e.noise.whiteGain);
     }
 }
 
@@ -234,5 +234,11 @@ void process (BronkEngine& e, const float* inL, const float* inR, float* outL, f
         e.samplesProcessed += len;
         done += len;
     }
+}
+
+void finishCapture (BronkEngine& e) noexcept
+{
+    if (e.tracker.capturing && e.tracker.finish())
+        e.events.push (EngineEvent::Kind::fundamental, e.samplesProcessed, e.tracker.getPublished(), e.tracker.lastResult());
 }
 } // namespace rq::engine

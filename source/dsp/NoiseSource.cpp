@@ -1,7 +1,14 @@
 #include "NoiseSource.h"
 
+#include <cmath>
+
 namespace rq::noise
 {
+void setRate (NoiseSource& n, double sampleRate) noexcept
+{
+    n.whiteGain = static_cast<float> (static_cast<double> (whiteScale) * std::sqrt (sampleRate / 48000.0));
+}
+
 void reseed (NoiseSource& n) noexcept
 {
     n.state = NoiseSource::seed;

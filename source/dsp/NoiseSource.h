@@ -13,12 +13,19 @@ struct NoiseSource
 
     std::uint32_t state = seed;
     std::array<float, 7> pink {}; // the pink filter's states b0..b6
+    float whiteGain = 1.7320508f; // whiteScale at 48 kHz (setRate)
 };
 
 namespace noise
 {
 inline constexpr float pinkScale = 0.5676f;
 inline constexpr float whiteScale = 1.7320508f; // sqrt 3: unit RMS for uniform noise
+
+// White noise spreads its power evenly up to half the rate, so at unit RMS the
+// audible band would get 3 dB less with each doubling of the rate. The gain
+// sqrt (rate / 48000) keeps the power below 20 kHz what it is at 48 kHz, where the
+// gain is exactly whiteScale. The pink filter puts its power low and needs nothing.
+void setRate (NoiseSource& n, double sampleRate) noexcept;
 
 void reseed (NoiseSource& n) noexcept;
 
@@ -52,11 +59,12 @@ inline float nextPink (NoiseSource& n, float w) noexcept
 // would give them one by one.
 void fillWhiteAndPink (NoiseSource& n, float* white, float* pink, int count) noexcept;
 
-// The crossfade of nextBlended, from one white sample and its pink.
-inline float blend (float white, float pink, float whiteBlend) noexcept
+// The crossfade of nextBlended, from one white sample and its pink; whiteGain is
+// the source's (setRate).
+inline float blend (float white, float pink, float whiteBlend, float whiteGain) noexcept
 {
     const float pinkScaled = pink * pinkScale;
-    const float whiteScaled = white * whiteScale;
+    const float whiteScaled = white * whiteGain;
     // The settled ends are exact; the crossfade formula alone would round at 1.
     if (whiteBlend >= 1.0f)
         return whiteScaled;
@@ -67,7 +75,7 @@ inline float blend (float white, float pink, float whiteBlend) noexcept
 inline float nextBlended (NoiseSource& n, float whiteBlend) noexcept
 {
     const float w = nextWhite (n);
-    return blend (w, nextPink (n, w), whiteBlend);
+    return blend (w, nextPink (n, w), whiteBlend, n.whiteGain);
 }
 } // namespace noise
 } // namespace rq

@@ -4,12 +4,23 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace rq::xml
 {
 namespace
 {
+// A stretch of the text given to the reader in place of what is there.
+struct Edit
+{
+    const char* begin;
+    const char* end;
+    std::string_view with;
+};
+
 // Length of the UTF-8 sequence at p, or 0 when it is not a complete, valid one.
 size_t sequenceLength (const unsigned char* p, const unsigned char* end) noexcept
 {
@@ -50,9 +61,14 @@ size_t sequenceLength (const unsigned char* p, const unsigned char* end) noexcep
 class MarkupWalk
 {
 public:
-    MarkupWalk (const char* text, size_t size) : p (text), end (text + size) {}
+    // With `edits`, the walk also lists what takes an attribute given twice out of the
+    // text (see mergeRepeated), so that no pass over the parsed elements is needed.
+    MarkupWalk (const char* text, size_t size, std::vector<Edit>* editsToMake = nullptr)
+        : p (text), end (text + size), edits (editsToMake)
+    {
+    }
 
-    bool run() noexcept
+    bool run()
     {
         skipBlanks();
         if (startsWith ("<?xml") && p + 5 < end && (isBlank (p[5]) || p[5] == '?'))
@@ -179,7 +195,7 @@ private:
     }
 
     // At a '<': false when the markup is one the reader must not see.
-    bool markup() noexcept
+    bool markup()
     {
         if (startsWith ("<!--"))
         {
@@ -224,9 +240,20 @@ private:
         return ! startsWith ("<?");
     }
 
-    // After the '<' of a start tag, step for step with the reader: where it takes a
-    // character, so does the walk, so that both go on from the same place.
-    bool tag() noexcept
+    // After the '<' of a start tag: whatever ends the tag, the attributes the reader
+    // has taken by then are the element's.
+    bool tag()
+    {
+        attributes.clear();
+        const bool ok = tagBody();
+        if (edits != nullptr && attributes.size() > 1)
+            mergeRepeated();
+        return ok;
+    }
+
+    // Step for step with the reader: where it takes a character, so does the walk, so
+    // that both go on from the same place.
+    bool tagBody()
     {
         if (! spaceInTag() || (p < end && isBeyondAscii (*p)))
             return false;
@@ -255,7 +282,9 @@ private:
             if (! isNameChar (*p))
                 return true; // an illegal character: the element ends before it
 
+            const char* const nameBegin = p;
             skipName();
+            const std::string_view name (nameBegin, static_cast<size_t> (p - nameBegin));
             if (! spaceInTag())
                 return false;
             if (p == end)
@@ -268,13 +297,23 @@ private:
                 return false;
             if (p == end || (*p != '"' && *p != '\''))
                 return true; // the element ends before it
-            if (! quoted())
+            const char* const valueBegin = p + 1;
+            bool closed = false;
+            if (! quoted (closed))
                 return false;
+            if (! closed)
+                continue;
+            const std::string_view value (valueBegin, static_cast<size_t> (p - 1 - valueBegin));
+            if (isBinary (name) && ! isSafeBinary (value))
+                return false;
+            if (edits != nullptr)
+                attributes.push_back ({ isBinary (name) && value.find ('.') != value.npos ? name.substr (binaryPrefix.size()) : name,
+                                        nameBegin, p });
         }
     }
 
-    // At the opening quote of an attribute value.
-    bool quoted() noexcept
+    // At the opening quote of an attribute value; `closed` once past the closing one.
+    bool quoted (bool& closed) noexcept
     {
         const char quote = *p++;
         while (p < end && *p != quote)
@@ -284,38 +323,104 @@ private:
             else if (! entity())
                 return false;
         }
-        if (p < end)
+        closed = p < end;
+        if (closed)
             ++p;
         return true;
     }
 
+    // JUCE's value trees read "base64:x" as the property x holding binary, when its
+    // text decodes as JUCE's own form, "size.characters", which is whenever it holds
+    // a '.'; otherwise it is a property of its own, named "base64:x".
+    static constexpr std::string_view binaryPrefix = "base64:";
+    static bool isBinary (std::string_view name) noexcept { return name.starts_with (binaryPrefix); }
+
+    // The decoder makes room for the size before the '.' whatever the text: refused
+    // when that is not a plain count the characters after it could fill (a negative
+    // or huge count throws or takes gigabytes), or when an entity could hide a '.'.
+    static bool isSafeBinary (std::string_view value) noexcept
+    {
+        if (value.find ('&') != value.npos)
+            return false;
+        const auto dot = value.find ('.');
+        if (dot == value.npos)
+            return true;
+        if (dot == 0 || dot > 9)
+            return false;
+        long long size = 0;
+        for (size_t i = 0; i < dot; ++i)
+        {
+            if (value[i] < '0' || value[i] > '9')
+                return false;
+            size = size * 10 + (value[i] - '0');
+        }
+        return size <= static_cast<long long> ((value.size() - dot - 1) * 3 / 4 + 3);
+    }
+
+    // An attribute given twice (or as x and base64:x) takes its last form and value,
+    // in the place of its first: the first's text becomes the last's, the others go.
+    // Linear in the tag's attributes; a few are compared pair by pair.
+    void mergeRepeated()
+    {
+        const auto n = attributes.size();
+        std::vector<size_t> first (n), last (n);
+        if (n <= 16)
+        {
+            for (size_t i = 0; i < n; ++i)
+            {
+                first[i] = i;
+                for (size_t j = 0; j < i; ++j)
+                    if (attributes[j].name == attributes[i].name)
+                    {
+                        first[i] = j;
+                        break;
+                    }
+            }
+        }
+        else
+        {
+            std::unordered_map<std::string_view, size_t> seen;
+            seen.reserve (n);
+            for (size_t i = 0; i < n; ++i)
+                first[i] = seen.try_emplace (attributes[i].name, i).first->second;
+        }
+
+        bool repeated = false;
+        for (size_t i = 0; i < n; ++i)
+        {
+            last[first[i]] = i;
+            repeated = repeated || first[i] != i;
+        }
+        if (! repeated)
+            return;
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto& a = attributes[i];
+            if (first[i] != i)
+                edits->push_back ({ a.begin, a.end, {} });
+            else if (last[i] != i)
+            {
+                const auto& l = attributes[last[i]];
+                edits->push_back ({ a.begin, a.end, std::string_view (l.begin, static_cast<size_t> (l.end - l.begin)) });
+            }
+        }
+    }
+
+    struct Attribute
+    {
+        std::string_view name; // the property's: "base64:x" read as binary is x
+        const char* begin; // its name
+        const char* end;   // past its closing quote
+    };
+
     const char* p;
     const char* const end;
     int depth = 0;
+    std::vector<Edit>* const edits;
+    std::vector<Attribute> attributes;
 };
 
-// An attribute given twice takes its last value, in the place of its first.
-void keepLastOfRepeatedAttributes (juce::XmlElement& element)
-{
-    const int n = element.getNumAttributes();
-    bool repeated = false;
-    for (int i = 1; i < n && ! repeated; ++i)
-        for (int j = 0; j < i && ! repeated; ++j)
-            repeated = element.getAttributeName (i) == element.getAttributeName (j);
-
-    if (repeated)
-    {
-        std::vector<std::pair<juce::String, juce::String>> attributes;
-        for (int i = 0; i < n; ++i)
-            attributes.emplace_back (element.getAttributeName (i), element.getAttributeValue (i));
-        element.removeAllAttributes();
-        for (const auto& [name, value] : attributes)
-            element.setAttribute (name, value);
-    }
-
-    for (auto* child : element.getChildIterator())
-        keepLastOfRepeatedAttributes (*child);
-}
 } // namespace
 
 bool isValidUtf8 (const char* bytes, size_t size) noexcept
@@ -350,12 +455,38 @@ std::unique_ptr<juce::XmlElement> parseUntrusted (const char* utf8, size_t size)
 
     // JUCE's reader, like every C string reader, stops at a zero byte.
     size = static_cast<size_t> (std::find (utf8, utf8 + size, '\0') - utf8);
-    if (size == 0 || size > static_cast<size_t> (std::numeric_limits<int>::max()) || ! isSafeToParse (utf8, size))
+    if (size == 0 || size > static_cast<size_t> (std::numeric_limits<int>::max()))
         return nullptr;
 
-    auto element = juce::parseXML (juce::String::fromUTF8 (utf8, static_cast<int> (size)));
-    if (element != nullptr)
-        keepLastOfRepeatedAttributes (*element);
-    return element;
+    std::vector<Edit> edits;
+    if (! isValidUtf8 (utf8, size) || ! MarkupWalk (utf8, size, &edits).run())
+        return nullptr;
+    if (edits.empty())
+        return juce::parseXML (juce::String::fromUTF8 (utf8, static_cast<int> (size)));
+
+    std::string merged;
+    merged.reserve (size);
+    const char* from = utf8;
+    for (const auto& e : edits)
+    {
+        merged.append (from, e.begin);
+        merged.append (e.with);
+        from = e.end;
+    }
+    merged.append (from, utf8 + size);
+    // Each piece kept its place in a tag, so the walk passes the result too.
+    if (! isSafeToParse (merged.data(), merged.size()))
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (merged.data(), static_cast<int> (merged.size())));
+}
+
+std::unique_ptr<juce::XmlElement> parseBinaryBlock (const void* data, size_t size)
+{
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != binaryBlockMagic)
+        return nullptr;
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return nullptr;
+    return parseUntrusted (static_cast<const char*> (data) + 8, std::min (static_cast<size_t> (length), size - 8));
 }
 } // namespace rq::xml

@@ -80,7 +80,7 @@ TEST (AudioPathAllocations, TheCounterSeesEveryKindOfAllocation)
     EXPECT_EQ (allocations.load(), 4) << "malloc, realloc and calloc";
 }
 
-TEST (AudioPathAllocations, NoneAcrossManyBlocksResetsAndGuardRebuilds)
+TEST (AudioPathAllocations, NoneAcrossManyBlocksLongBlocksResetsAndGuardRebuilds)
 {
     for (int channels : { 1, 2 })
     {
@@ -98,17 +98,19 @@ TEST (AudioPathAllocations, NoneAcrossManyBlocksResetsAndGuardRebuilds)
         processor.parameterTree.getParameter ("track")->setValueNotifyingHost (1.0f);
 
         // Hits every 250 ms, so voices start, cut, and captures open and publish.
-        const auto drum = signals::ringingHits (fs, 40, 0.25, 70.0, 0.8, 0.1);
+        const auto drum = signals::ringingHits (fs, 80, 0.25, 70.0, 0.8, 0.1);
+        // Some hosts hand over more than they announced: 2048 and 1500 run in slices.
+        constexpr int longest = 2048;
         juce::AudioBuffer<float> buffer;
-        buffer.setSize (channels, announced); // as setSize counts, so the smaller blocks below fit
+        buffer.setSize (channels, longest); // as setSize counts, so the other blocks below fit
         juce::MidiBuffer midi;
-        const int sizes[] = { 512, 1, 37, 128, 500, 512, 64, 255 };
+        const int sizes[] = { 512, 1, 37, 2048, 500, 512, 1500, 255 };
 
         long blocks = 0, rebuilds = 0;
         {
             const CountAllocations scope;
             size_t pos = 0;
-            for (int k = 0; pos + announced < drum.size(); ++k)
+            for (int k = 0; pos + longest < drum.size(); ++k)
             {
                 const int n = sizes[k % 8];
                 buffer.setSize (channels, n, false, false, true);

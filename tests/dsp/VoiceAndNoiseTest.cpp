@@ -201,6 +201,7 @@ TEST (Noise, WhiteSequenceFromTheSeed)
 TEST (Noise, BlendEndsAreScaledWhiteAndPink)
 {
     rq::NoiseSource blended, reference;
+    rq::noise::setRate (blended, 48000.0); // 48 kHz: the white gain is exactly sqrt 3, as it always was
     rq::noise::reseed (blended);
     rq::noise::reseed (reference);
     for (int i = 0; i < 1000; ++i)

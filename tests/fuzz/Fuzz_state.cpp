@@ -1,9 +1,12 @@
 // A state block from outside: restored, then a kick is played, then the state is
 // saved and reloaded into a fresh instance, which must take the same values and
-// save the same bytes. Input starting with "VC2!" is the whole block; any other is
-// the XML text of a block with a correct header, so most inputs reach the parser.
+// save the same bytes. The same block as a file given to bronk-render's --state
+// must set the same values. Input starting with "VC2!" is the whole block; any
+// other is the XML text of a block with a correct header, so most inputs reach the
+// parser.
 
 #include "PluginProcessor.h"
+#include "RenderJob.h"
 #include "fuzz/FuzzSupport.h"
 #include "support/Signals.h"
 
@@ -26,11 +29,14 @@ juce::MemoryBlock save (BronkProcessor& p)
     p.getStateInformation (block);
     return block;
 }
+
+juce::File stateFile;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzz::initialiseJuce();
+    stateFile = juce::File::createTempFile (".state");
     return 0;
 }
 
@@ -50,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         out.writeByte (0);
     }
 
+    // The renderer reads the block from a file, through its own check of the text.
+    BronkProcessor rendered;
+    {
+        stateFile.replaceWithData (block.getData(), block.getSize());
+        RenderOptions options;
+        options.state = stateFile;
+        applySettings (rendered, options);
+    }
+
     BronkProcessor p;
     p.setRateAndBufferSizeDetails (48000.0, 128);
     p.prepareToPlay (48000.0, 128);
@@ -58,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (auto* param : p.getParameters())
         fuzz::require (std::isfinite (param->getValue()) && param->getValue() >= 0.0f && param->getValue() <= 1.0f,
                        "a restored value is a number within the range");
+    fuzz::require (values (rendered) == values (p), "the renderer's --state sets what the plug-in restores");
 
     static const auto kick = signals::ringingHits (48000.0, 1, 0.005, 60.0, 0.8, 0.02);
     juce::AudioBuffer<float> buffer (2, 128);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
+#include <numbers>
+
 namespace
 {
 constexpr double fs = 48000.0;
@@ -250,4 +253,88 @@ TEST (AudioPath, EdgeBlocks)
     AudioPathFixture reference (2, fs, 64);
     reference.prepare();
     EXPECT_EQ (out, reference.run ({ drum, drum })) << "block size does not change the result";
+}
+
+namespace
+{
+// The energy of x below `hz`, per second of signal: a plain radix-2 FFT, zero-padded.
+double energyPerSecondBelow (const std::vector<float>& x, double rate, double hz)
+{
+    size_t n = 1;
+    while (n < x.size())
+        n *= 2;
+    std::vector<std::complex<double>> a (n);
+    for (size_t i = 0; i < x.size(); ++i)
+        a[i] = x[i];
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len *= 2)
+    {
+        const auto w = std::polar (1.0, -2.0 * std::numbers::pi / static_cast<double> (len));
+        for (size_t i = 0; i < n; i += len)
+        {
+            std::complex<double> wk = 1.0;
+            for (size_t k = 0; k < len / 2; ++k, wk *= w)
+            {
+                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    double energy = 0.0;
+    for (size_t k = 0; k < n; ++k)
+    {
+        const double f = static_cast<double> (std::min (k, n - k)) * rate / static_cast<double> (n);
+        if (f < hz)
+            energy += std::norm (a[k]);
+    }
+    return energy / static_cast<double> (n) / rate;
+}
+} // namespace
+
+// WHITE THWACK sounds the same at every rate: the noise above 20 kHz that a higher
+// rate adds must not take power from the band below it.
+TEST (AudioPath, WhiteThwackCarriesTheSameAudibleEnergyAtEveryRate)
+{
+    const auto audibleEnergy = [] (double rate)
+    {
+        AudioPathFixture f (1, rate, 256);
+        for (auto* id : { "bronkOn", "thudOn" })
+            f.set (id, 0.0f);
+        f.set ("solo", 1.0f);
+        f.set ("thwackNoise", 1.0f); // WHITE
+        f.set ("thwackDecay", 300.0f);
+        f.set ("thwackHpf", 500.0f);
+        f.prepare();
+        const auto out = f.run ({ signals::ringingHits (rate, 2, 0.5, 60.0, 0.8, 0.08) });
+        return energyPerSecondBelow (out[0], rate, 20000.0);
+    };
+
+    const double at48 = audibleEnergy (48000.0);
+    ASSERT_GT (at48, 0.0);
+    for (const double rate : { 96000.0, 192000.0 })
+        EXPECT_NEAR (10.0 * std::log10 (audibleEnergy (rate) / at48), 0.0, 0.5) << rate;
+}
+
+// A host block longer than announced runs in slices of the announced size; with the
+// controls settled, the result is the one long block's, sample for sample.
+TEST (AudioPath, ABlockLongerThanAnnouncedSoundsAsOneLongBlock)
+{
+    const auto drum = kicks (6);
+    AudioPathFixture sliced (2, fs, 4096), whole (2, fs, 4096);
+    sliced.processor.setRateAndBufferSizeDetails (fs, 100);
+    sliced.processor.prepareToPlay (fs, 100); // announces 100, then gets 4096 at a time
+    whole.prepare();
+    const auto a = sliced.run ({ drum, drum });
+    const auto b = whole.run ({ drum, drum });
+    EXPECT_EQ (a, b);
+    EXPECT_GT (peak (a[0]), 0.0f);
 }

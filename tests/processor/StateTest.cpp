@@ -174,6 +174,10 @@ TEST (State, TextJucesReaderMishandlesIsNotAState)
         "<PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>\xe2\x86", // ends inside a character
         "<PARAMS><PARAM id=\"mix\" value=\"4\xe2\x86\"/></PARAMS>",
         "<PARAMS>" + deep + "</PARAMS>", // recursion without end
+        "<PARAMS>&#x",                    // a reference cut short: read past the end
+        "<PARAMS><E a=\"&gt\";x<![CDATA[=\"1 v<?xm?>?", // an entity without its ';' hides an instruction
+        "<PARAMS><PARAM id=\"mix\" base64:value=\"-1.AAAA\"/></PARAMS>", // binary the tree would make room
+        "<PARAMS><PARAM id=\"mix\" base64:value=\"2000000000.AAAA\"/></PARAMS>", // for: it throws, or takes 2 GB
     };
 
     BronkProcessor p;

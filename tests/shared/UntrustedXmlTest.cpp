@@ -71,6 +71,12 @@ TEST (UntrustedXml, RefusesWhatTheReaderMishandles)
         // Entity names compare without case, but only letters have one: "&gt" and ESC
         // is not "&gt;", and the reader runs on to the next ';', past the quote.
         "<P><E a=\"&gt\x1b\";x<![CDATA[=\"1 v<?xm?>?",
+        // Binary a value tree would make room for before decoding: a count that is
+        // negative or more than the text holds, or a '.' an entity could hide.
+        "<a base64:v=\"-1.AAAA\"/>",
+        "<a base64:v=\"2000000000.AAAA\"/>",
+        "<a base64:v=\"9.AAAA\"/>",
+        "<a base64:v=\"3&#46;AAAA\"/>",
     };
     for (const auto& text : cases)
     {
@@ -102,4 +108,65 @@ TEST (UntrustedXml, AnAttributeGivenTwiceTakesItsLastValue)
     EXPECT_EQ (parsed->getStringAttribute ("x"), "3");
     EXPECT_EQ (parsed->getAttributeName (0), "x");
     EXPECT_EQ (parsed->getChildByName ("b")->getStringAttribute ("z"), "5");
+}
+
+// Past a handful of attributes the repeats are found by hashing; the result is the
+// same rule: the last form and value, in the place of the first. A base64: form
+// counts as the plain name when a value tree would decode it.
+TEST (UntrustedXml, RepeatsAmongManyAttributesAndBinaryFormsMerge)
+{
+    std::string text = "<a";
+    for (int i = 0; i < 40; ++i)
+        text += " n" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+    text += " n3=\"x\" base64:n5=\"1.AB\" n3 = 'y'><b v=\"1\" base64:v=\"1.AB\" w=\"2\" base64:w=\"AAAA\"/></a>";
+    const auto parsed = rq::xml::parseUntrusted (text.data(), text.size());
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_EQ (parsed->getNumAttributes(), 40);
+    EXPECT_EQ (parsed->getAttributeName (3), "n3");
+    EXPECT_EQ (parsed->getAttributeValue (3), "y");
+    EXPECT_EQ (parsed->getAttributeName (5), "base64:n5");
+    EXPECT_EQ (parsed->getAttributeValue (39), "39");
+    const auto* b = parsed->getChildByName ("b");
+    ASSERT_NE (b, nullptr);
+    // Without a '.' the text is no binary for a value tree, and base64:w a name of its own.
+    EXPECT_EQ (b->getNumAttributes(), 3);
+    EXPECT_EQ (b->getAttributeName (0), "base64:v");
+    EXPECT_EQ (b->getAttributeName (2), "base64:w");
+}
+
+// A megabyte of attributes: one element with 100,000 of them, half given twice, reads
+// as JUCE's reader alone would read the merged text (the pass before it is linear;
+// the benchmark has the figures).
+TEST (UntrustedXml, AHundredThousandAttributesOnOneElement)
+{
+    constexpr int count = 100000;
+    std::string text = "<a";
+    for (int i = 0; i < count; ++i)
+        text += " k" + std::to_string (i % (count / 2)) + "=\"" + std::to_string (i) + "\"";
+    text += "/>";
+    const auto parsed = rq::xml::parseUntrusted (text.data(), text.size());
+    ASSERT_NE (parsed, nullptr);
+    ASSERT_EQ (parsed->getNumAttributes(), count / 2);
+    EXPECT_EQ (parsed->getStringAttribute ("k0"), juce::String (count / 2));
+    EXPECT_EQ (parsed->getAttributeName (0), "k0");
+}
+
+// Every outside XML goes through parseUntrusted: no other file in the plug-in or the
+// tools hands bytes to JUCE's XML reader (or to a class that reads XML files itself).
+TEST (UntrustedXml, NoOtherCodeCallsJucesReader)
+{
+    const juce::File root (BRONK_SOURCE_ROOT);
+    const char* readers[] = { "parseXML", "XmlDocument", "getXmlFromBinary", "PropertiesFile", "ApplicationProperties" };
+    int files = 0;
+    for (const auto* folder : { "source", "tools" })
+        for (const auto& file : root.getChildFile (folder).findChildFiles (juce::File::findFiles, true, "*.cpp;*.h"))
+        {
+            ++files;
+            if (file == root.getChildFile ("source/shared/UntrustedXml.cpp"))
+                continue;
+            const auto text = file.loadFileAsString();
+            for (const auto* reader : readers)
+                EXPECT_FALSE (text.contains (reader)) << file.getRelativePathFrom (root) << " uses " << reader;
+        }
+    EXPECT_GT (files, 50) << "the folders were found";
 }

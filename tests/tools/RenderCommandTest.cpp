@@ -267,4 +267,98 @@ TEST_F (RenderCommand, RefusesABadCommandLineBeforeRenderingAnything)
         EXPECT_FALSE (dir.getChildFile ("out").exists());
     }
 }
+// A saved state as the plug-in writes it: "VC2!", the text's length, the text (here
+// with no zero byte after it, so a reader that runs past the text runs past the file).
+void writeStateFile (const juce::File& file, const std::string& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+// A state file goes through the same check as a host's block: text on which JUCE's
+// reader loops for ever or reads past its end is refused, never hangs or crashes.
+TEST_F (RenderCommand, RefusesAStateFileJucesReaderMishandles)
+{
+    toolrun::writeKicks (dir.getChildFile ("kick.wav"), { { 0.1, 0.8, 60.0 } }, 0.3);
+    const std::string cases[] = {
+        "<PARAMS><?note?>x<PARAM id=\"mix\" value=\"40\"/></PARAMS>", // the reader loops for ever
+        "<P><E a=\"&gt\";x<![CDATA[=\"1 v<?xm?>?",                   // and here too
+        "<PARAMS>&#x",                                                  // it reads past the end
+    };
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text);
+        writeStateFile (dir.getChildFile ("state.bin"), text);
+        const auto r = toolrun::run (render, { "kick.wav", "out.wav", "--state", "state.bin" }, dir, toolrun::Stderr::pipe, 30.0);
+        EXPECT_FALSE (r.timedOut);
+        EXPECT_EQ (r.exitCode, 2);
+        EXPECT_TRUE (std::regex_search (r.err, std::regex ("state.bin is not a BRONK state"))) << r.err;
+        EXPECT_FALSE (dir.getChildFile ("out.wav").exists());
+    }
+
+    // The same file made safe is a state: the refusals were the hazards'.
+    writeStateFile (dir.getChildFile ("state.bin"), "<PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>");
+    EXPECT_EQ (run ({ "kick.wav", "out.wav", "--state", "state.bin" }).exitCode, 0);
+}
+
+// A write that fails, here at a file-size limit (a full disk does the same), is an
+// error naming the output, whether it fails while rendering or in the last flush as
+// the file closes; the temporary file goes and an existing output stays as it was.
+TEST_F (RenderCommand, AFailedWriteIsAnErrorAndLeavesTheOldOutput)
+{
+    toolrun::writeKicks (dir.getChildFile ("kick.wav"), { { 0.1, 0.8, 60.0 } }, 1.0);
+    ASSERT_EQ (run ({ "kick.wav", "full.wav" }).exitCode, 0);
+    const auto size = dir.getChildFile ("full.wav").getSize();
+    ASSERT_GT (size, 100000);
+
+    // Limits in KiB: half the file, and all of it but the last partial kilobyte.
+    for (const auto limit : { size / 2048, (size - 1) / 1024 })
+    {
+        SCOPED_TRACE (limit);
+        const auto old = dir.getChildFile ("out.wav");
+        old.replaceWithText ("an earlier result");
+        const auto r = toolrun::run ("/bin/bash",
+                                     { "-c", "ulimit -f " + std::to_string (limit) + " && trap '' XFSZ && exec \"$0\" \"$@\"",
+                                       render, "kick.wav", "out.wav" },
+                                     dir);
+        EXPECT_EQ (r.exitCode, 1);
+        EXPECT_TRUE (std::regex_search (r.err, std::regex ("^bronk-render: cannot write .*out.wav"))) << r.err;
+        EXPECT_EQ (old.loadFileAsString(), "an earlier result");
+        EXPECT_EQ (filesIn (dir).size(), 3) << "kick.wav, full.wav and out.wav only";
+    }
+}
+
+// WAV and AIFF headers say how long the audio is: a file that ends sooner was cut,
+// and rendering it padded with silence would pass a damaged file off as whole.
+TEST_F (RenderCommand, AnInputCutShortIsAnError)
+{
+    const auto whole = dir.getChildFile ("whole.wav");
+    toolrun::writeKicks (whole, { { 0.1, 0.8, 60.0 }, { 1.0, 0.8, 60.0 } }, 2.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    dir.getChildFile ("cut.wav").replaceWithData (bytes.getData(), bytes.getSize() / 2);
+
+    const auto r = run ({ "whole.wav", "cut.wav", "--out-dir", "out" });
+    EXPECT_EQ (r.exitCode, 1);
+    EXPECT_TRUE (std::regex_search (r.err, std::regex ("cut.wav: .*cut.wav ends at 0.9[0-9]+ s, before the 2.000 s its header gives")))
+        << r.err;
+    EXPECT_TRUE (std::regex_search (r.out, std::regex ("  cut.wav +failed: .*cut short"))) << r.out;
+    EXPECT_TRUE (dir.getChildFile ("out/whole-bronk.wav").existsAsFile());
+    EXPECT_FALSE (dir.getChildFile ("out/cut-bronk.wav").exists());
+}
+
+// Without the tail the render ends 90 ms after the last hit, inside its capture: the
+// capture is measured with what it holds, as a following hit would have it.
+TEST_F (RenderCommand, NoTailStillMeasuresTheLastHit)
+{
+    toolrun::writeKicks (dir.getChildFile ("kicks.wav"), { { 0.1, 0.8, 60.0 }, { 0.6, 0.8, 60.0 } }, 0.69);
+    const auto r = run ({ "kicks.wav", "out.wav", "--no-tail", "--hits-csv", "hits.csv" });
+    ASSERT_EQ (r.exitCode, 0) << r.err;
+    const auto hits = readCsv (dir.getChildFile ("hits.csv"));
+    ASSERT_EQ (hits.size(), 2u);
+    EXPECT_NEAR (hits[1].fundamental, 60.0f, 1.0f);
+}
 } // namespace

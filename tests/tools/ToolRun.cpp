@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -36,7 +38,8 @@ std::string readAll (int fd)
 }
 } // namespace
 
-Result run (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd, Stderr stderrKind)
+Result run (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd, Stderr stderrKind,
+            double timeoutSeconds)
 {
     const juce::TemporaryFile outFile, errFile;
     posix_spawn_file_actions_t actions;
@@ -86,8 +89,23 @@ Result run (const std::string& program, const std::vector<std::string>& args, co
         result.err = readAll (master);
         ::close (master);
     }
+    // A tool that hangs is killed and fails the test rather than holding up the run.
     int status = 0;
-    while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutSeconds * 1000.0;
+    for (;;)
+    {
+        const auto done = waitpid (pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno != EINTR))
+            break;
+        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        {
+            ::kill (pid, SIGKILL);
+            while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+            result.timedOut = true;
+            break;
+        }
+        ::usleep (5000);
+    }
     result.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
     result.out = outFile.getFile().loadFileAsString().toStdString();
     if (master < 0)

@@ -26,6 +26,7 @@ struct Result
 {
     int exitCode = -1;
     std::string out, err;
+    bool timedOut = false; // killed after the time allowed
 };
 
 enum class Stderr
@@ -35,9 +36,10 @@ enum class Stderr
 };
 
 // stdout always goes to a file; stdin is /dev/null. Relative paths in args are
-// resolved against cwd.
+// resolved against cwd. A run still going after `timeoutSeconds` is killed (with a
+// terminal for stderr, only once the terminal has closed).
 Result run (const std::string& program, const std::vector<std::string>& args, const juce::File& cwd,
-            Stderr stderrKind = Stderr::pipe);
+            Stderr stderrKind = Stderr::pipe, double timeoutSeconds = 120.0);
 
 // A kick: a decaying sine that starts at its crest, as a drum's attack does.
 struct Kick

@@ -4,6 +4,10 @@
 #include "HitsMidi.h"
 #include "ParameterText.h"
 
+#include "CheckedFile.h"
+
+#include "shared/UntrustedXml.h"
+
 namespace
 {
 juce::String seconds (std::int64_t sample, double fs) { return juce::String (static_cast<double> (sample) / fs, 3) + " s"; }
@@ -13,7 +17,9 @@ juce::String loadState (BronkProcessor& processor, const juce::File& file)
     juce::MemoryBlock block;
     if (! file.existsAsFile() || ! file.loadFileAsData (block))
         return "cannot read the state file " + file.getFullPathName();
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    // Checked as the plug-in checks a host's block: JUCE's reader alone can hang or
+    // read past the end on a damaged file.
+    const auto xml = rq::xml::parseBinaryBlock (block.getData(), block.getSize());
     if (xml == nullptr || ! xml->hasTagName (processor.parameterTree.state.getType()))
         return file.getFullPathName() + " is not a BRONK state";
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -50,7 +56,9 @@ bool RenderJob::open()
     const auto& input = target.input;
     if (! input.existsAsFile())
         return fail ("no such file: " + input.getFullPathName());
-    reader.reset (formats.createReaderFor (input));
+    auto watched = std::make_unique<ReadWatch> (input);
+    auto* watch = watched.get();
+    reader.reset (formats.createReaderFor (std::move (watched)));
     if (reader == nullptr)
         return fail ("cannot read " + input.getFullPathName() + " as WAV, AIFF or FLAC audio");
     channels = static_cast<int> (reader->numChannels);
@@ -61,6 +69,14 @@ bool RenderJob::open()
         return fail ("unsupported sample rate " + juce::String (sampleRate));
     if (reader->lengthInSamples < 0)
         return fail ("cannot tell the length of " + input.getFullPathName());
+    // WAV and AIFF readers ask for exactly the bytes the header promises, so a read
+    // that comes up short means the file was cut. (A FLAC decoder reads ahead in
+    // blocks and meets the end of a whole file that way too.)
+    if (reader->getFormatName() != "FLAC file")
+    {
+        watch->cameShort = false; // reading the header may look past the end
+        inputWatch = watch;
+    }
 
     processor = std::make_unique<BronkProcessor>();
     if (const auto e = applySettings (*processor, options); e.isNotEmpty())
@@ -150,11 +166,11 @@ void RenderJob::run()
         return finish();
     }
 
-    // Written next to the target and moved into place only when complete.
-    juce::TemporaryFile temp (target.output);
+    // Written next to the target and moved into place only when every byte is on disk.
+    CheckedFile output (target.output);
     std::unique_ptr<juce::AudioFormatWriter> writer;
     {
-        auto stream = temp.getFile().createOutputStream();
+        auto stream = output.makeStream();
         if (stream == nullptr)
         {
             fail ("cannot write to " + target.output.getParentDirectory().getFullPathName());
@@ -184,24 +200,32 @@ void RenderJob::run()
         buffer.setSize (channels, n, false, false, true);
         buffer.clear();
         if (pos < inputLength)
-            reader->read (&buffer, 0, static_cast<int> (std::min<std::int64_t> (n, inputLength - pos)), pos, true, channels > 1);
+        {
+            const auto wanted = static_cast<int> (std::min<std::int64_t> (n, inputLength - pos));
+            if (! reader->read (&buffer, 0, wanted, pos, true, channels > 1) || (inputWatch != nullptr && inputWatch->cameShort))
+            {
+                fail (target.input.getFullPathName() + " ends at " + seconds (pos, sampleRate) + ", before the "
+                      + seconds (inputLength, sampleRate) + " its header gives: the file is cut short or damaged");
+                return finish();
+            }
+        }
         processor->processBlock (buffer, midi);
         collectEvents();
         for (int ch = 0; ch < channels; ++ch)
             peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
         if (! writer->writeFromAudioSampleBuffer (buffer, 0, n))
         {
-            fail ("writing " + target.output.getFullPathName() + " failed");
+            fail (output.writeError());
             return finish();
         }
         samplesDone = pos + n;
         if (cancelled)
         {
             fail ("interrupted");
-            return finish(); // the temporary file goes with `temp`
+            return finish(); // the temporary file goes with `output`
         }
     }
-    writer.reset(); // flushes and closes
+    writer.reset(); // writes the header and hands over the last bytes
 
     // A hit whose velocity window was still open when the render ended: its velocity
     // is the peak so far.
@@ -214,10 +238,14 @@ void RenderJob::run()
         addLine ("hit  " + seconds (at, sampleRate) + "  velocity " + juce::String (velocity, 3)
                  + "  (the render ended inside its velocity window)");
     }
+    // A capture the end cut short (as --no-tail may) is measured with what it holds,
+    // as the next hit would have done; its result belongs to the last hit.
+    processor->finishCapture();
+    collectEvents();
     fundamental = processor->getDetectedFundamental();
 
-    if (! temp.overwriteTargetFileWithTemporary())
-        fail ("cannot move the result into place at " + target.output.getFullPathName());
+    if (const auto e = output.commit(); e.isNotEmpty())
+        fail (e);
     else
         error = writeHitFiles();
     finish();
@@ -228,15 +256,16 @@ juce::String RenderJob::writeHitFiles()
     if (target.midi != juce::File())
     {
         juce::MemoryOutputStream data;
-        if (! render::hitsToMidi (hits, options.tempo, options.note, target.input.getFileNameWithoutExtension()).writeTo (data, 0)
-            || ! target.midi.replaceWithData (data.getData(), data.getDataSize()))
-            return "cannot write the MIDI file " + target.midi.getFullPathName();
+        if (! render::hitsToMidi (hits, options.tempo, options.note, target.input.getFileNameWithoutExtension()).writeTo (data, 0))
+            return "cannot make the MIDI file " + target.midi.getFullPathName();
+        if (const auto e = writeChecked (target.midi, data.getData(), data.getDataSize()); e.isNotEmpty())
+            return e;
     }
     if (target.csv != juce::File())
     {
         const auto text = hits::toCsv (hits);
-        if (! target.csv.replaceWithData (text.data(), text.size()))
-            return "cannot write the CSV file " + target.csv.getFullPathName();
+        if (const auto e = writeChecked (target.csv, text.data(), text.size()); e.isNotEmpty())
+            return e;
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Hit.h"
+#include "ReadWatch.h"
 #include "RenderOptions.h"
 #include "RenderPlan.h"
 
@@ -63,6 +64,7 @@ private:
     const RenderOptions& options;
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    ReadWatch* inputWatch = nullptr; // owned by the reader; null where short reads are normal
     std::unique_ptr<BronkProcessor> processor;
     std::uint64_t eventsSeen = 0;
 

@@ -3,6 +3,7 @@
 // and its renders can be compared at a glance. Given the hits that bronk-render
 // wrote as CSV, it marks each one on the first row, the input's.
 
+#include "CheckedFile.h"
 #include "HitsCsv.h"
 #include "VelocityScale.h"
 
@@ -209,11 +210,11 @@ int main (int argc, char** argv)
         g.drawText (juce::String (s, 1) + " s", x + 3, 4, 60, 20, juce::Justification::left);
     }
 
-    outFile.deleteFile();
-    juce::FileOutputStream stream (outFile);
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        return failWith ("cannot write " + outFile.getFullPathName());
+    juce::MemoryOutputStream png;
+    if (! juce::PNGImageFormat().writeImageToStream (image, png))
+        return failWith ("cannot make the PNG for " + outFile.getFullPathName());
+    if (const auto error = writeChecked (outFile, png.getData(), png.getDataSize()); error.isNotEmpty())
+        return failWith (error);
     std::cout << "bronk-waveform: " << outFile.getFullPathName() << "\n";
     return 0;
 }
