@@ -208,7 +208,7 @@ protected:
     LilvWorld* world = lilv_world_new();
     const LilvPlugin* plugin = nullptr;
     UridMap urids;
-    std::vector<std::string> before;
+    std::vector<threads::Thread> before;
 };
 } // namespace
 
@@ -225,8 +225,8 @@ TEST_F (Lv2UnloadTest, EachUnloadLeavesNoThreadRunning)
                 std::this_thread::sleep_for (std::chrono::milliseconds (300));
             expectItPlayed (session);
         }
-        const auto after = threads::others();
-        ASSERT_EQ (after, before) << "after unload " << cycle << " still running: " << threads::describe (after);
+        const auto left = threads::startedSince (before, threads::others());
+        ASSERT_TRUE (left.empty()) << "after unload " << cycle << " still running: " << threads::describe (left);
     }
 }
 
@@ -245,6 +245,6 @@ TEST_F (Lv2UnloadTest, OverlappingInstancesLeaveNothingOnceTheLastGoes)
         second.play (40);
         expectItPlayed (second);
     }
-    const auto after = threads::others();
-    EXPECT_EQ (after, before) << "still running: " << threads::describe (after);
+    const auto left = threads::startedSince (before, threads::others());
+    EXPECT_TRUE (left.empty()) << "still running: " << threads::describe (left);
 }
