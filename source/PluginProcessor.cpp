@@ -98,9 +98,10 @@ BronkProcessor::~BronkProcessor()
 {
     // First, before any member goes: the message thread must not call back into an
     // instance that is half destroyed, whichever thread the host destroys it on
-    // (LV2 hosts do so while JUCE's message thread runs).
-    stopTimer();
-    rq::waitForTheMessageThread();
+    // (LV2 hosts do so while JUCE's message thread runs). The parameter tree's timer
+    // restarts itself from its callback, so only the message thread can stop it; the
+    // C-style cast reaches the tree's private Timer base, which C++ allows.
+    rq::stopOnTheMessageThread ({ this, (juce::Timer*) &parameterTree });
 }
 
 juce::StringArray BronkProcessor::freqChoices()

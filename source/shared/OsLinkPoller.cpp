@@ -14,8 +14,7 @@ OsLinkPoller::OsLinkPoller()
 OsLinkPoller::~OsLinkPoller()
 {
     // The last instance may go on a host's worker thread while a poll runs.
-    stopTimer();
-    waitForTheMessageThread();
+    stopOnTheMessageThread ({ this });
 }
 
 void OsLinkPoller::timerCallback()
