@@ -25,6 +25,7 @@ packages=(
   python3-gi python3-gi-cairo
   hydrogen-drumkits hydrogen-data
   xdg-utils
+  liblilv-dev lilv-utils
 )
 
 # Node may already come from elsewhere; Debian's only when there is none.

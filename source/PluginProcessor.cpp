@@ -5,6 +5,7 @@
 #include "shared/FiniteParameters.h"
 #include "shared/NoteLadder.h"
 #include "shared/NumberText.h"
+#include "shared/MessageThreadWait.h"
 #include "shared/OsGlobalLink.h"
 #include "shared/UntrustedXml.h"
 
@@ -57,23 +58,6 @@ void addChoice (Layout& layout, const char* id, const char* name, juce::StringAr
     layout.add (std::make_unique<rq::FiniteChoiceParameter> (juce::ParameterID { id, 1 }, name, choices, defaultIndex));
 }
 
-// Destroyed on another thread (LV2 hosts do so while JUCE's message thread runs): a
-// timer callback already under way there finishes before the instance goes. Timer
-// callbacks run as messages, so once a message posted now has run, none is still
-// running. Bounded, so that a message thread that is waiting for this one cannot
-// hang it.
-void waitForTheMessageThread()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread()
-        || messageManager->currentThreadHasLockedMessageManager())
-        return;
-
-    auto passed = std::make_shared<juce::WaitableEvent>();
-    if (juce::MessageManager::callAsync ([passed] { passed->signal(); }))
-        passed->wait (2000);
-}
-
 // ValueTree::fromXml in time linear in the text. JUCE reaches an element's attributes
 // by index, a walk of their list each time, but reads them in one walk for an element
 // without children; so each element's children are taken off before it is read.
@@ -114,9 +98,11 @@ BronkProcessor::BronkProcessor()
 BronkProcessor::~BronkProcessor()
 {
     // First, before any member goes: the message thread must not call back into an
-    // instance that is half destroyed, whichever thread the host destroys it on.
-    stopTimer();
-    waitForTheMessageThread();
+    // instance that is half destroyed, whichever thread the host destroys it on
+    // (LV2 hosts do so while JUCE's message thread runs). The parameter tree's timer
+    // restarts itself from its callback, so only the message thread can stop it; the
+    // C-style cast reaches the tree's private Timer base, which C++ allows.
+    rq::stopOnTheMessageThread ({ this, (juce::Timer*) &parameterTree });
 }
 
 juce::StringArray BronkProcessor::freqChoices()

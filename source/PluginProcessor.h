@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BronkEngine.h"
+#include "shared/OsLinkPoller.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,6 +66,9 @@ public:
     juce::AudioProcessorValueTreeState parameterTree;
 
 private:
+    // The suite link's poll, shared by every instance and gone with the last.
+    juce::SharedResourcePointer<rq::OsLinkPoller> linkPoller;
+
     // One parameter's plain value as the audio path reads it: finite and within the
     // parameter's range, or else the last value that was.
     struct PlainValue

@@ -3,6 +3,8 @@
 #include "shared/OsRack.h"
 #include "shared/SuiteStore.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 
 namespace rq
@@ -29,14 +31,6 @@ OsGlobalLink::OsGlobalLink()
     int live = 0, render = 0, serial = 0;
     if (readShared (live, render, serial))
         adopt (live, render, serial);
-
-    // Whichever thread built the first processor, the timer belongs to the message thread.
-    juce::MessageManager::callAsync ([this] { startTimer (pollIntervalMs); });
-}
-
-OsGlobalLink::~OsGlobalLink()
-{
-    stopTimer();
 }
 
 OsGlobalLink& OsGlobalLink::instance()

@@ -1,20 +1,17 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
-
 #include <atomic>
 
 namespace rq
 {
 // The process-wide link that keeps the suite's oversampling pair (OsRack) in step
-// with the suite's shared store, across instances and processes. Polling, publishing
-// and starting the timer happen on the message thread.
-class OsGlobalLink : public juce::Timer
+// with the suite's shared store, across instances and processes. Polling and
+// publishing happen on the message thread. It holds no timer or thread, so it may
+// outlive JUCE at library unload: OsLinkPoller polls it while instances are loaded.
+class OsGlobalLink
 {
 public:
-    ~OsGlobalLink() override;
-
-    // Created on first use, from any thread; its 250 ms timer starts on the message thread.
+    // Created on first use, from any thread, reading the store.
     static OsGlobalLink& instance();
 
     // Reads the shared record fresh from the store. False, with the arguments
@@ -36,8 +33,6 @@ public:
     // Moves each time the rack receives a new pair; editors compare it with the
     // count they last acted on.
     int getChangeCount() const noexcept { return changeCount.load(); }
-
-    void timerCallback() override { poll(); }
 
     static constexpr int pollIntervalMs = 250;
 

@@ -4,8 +4,9 @@
 //       creates the link and prints "created <live> <render> <change count>".
 //   bronk_link_helper watch <home> <ready file>
 //       the same, then creates <ready file> and runs the message loop until the
-//       link's own timer adopts a new pair: prints "adopted <live> <render>" and
-//       exits 0, or "timeout" and exits 2 after ten seconds.
+//       poll that loaded instances share (OsLinkPoller) adopts a new pair: prints
+//       "adopted <live> <render>" and exits 0, or "timeout" and exits 2 after ten
+//       seconds.
 //   bronk_link_helper hold <home> <ready file> <release file>
 //       takes the suite store's lock, creates <ready file> and keeps the lock until
 //       <release file> exists (at most twenty seconds); prints "held", or "busy"
@@ -17,6 +18,8 @@
 #include "shared/FileSuiteStore.h"
 #include "shared/OsGlobalLink.h"
 #include "shared/OsRack.h"
+
+#include "shared/OsLinkPoller.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -108,6 +111,7 @@ int main (int argc, char** argv)
     if (mode == "report")
         return 0;
 
+    const juce::SharedResourcePointer<rq::OsLinkPoller> poller; // as a loaded instance polls
     AdoptionWatch watch;
     if (! juce::File (juce::CharPointer_UTF8 (argv[3])).create())
         return 3;

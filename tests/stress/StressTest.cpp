@@ -138,10 +138,3 @@ TEST (Stress, DestroyedOnAWorkerThreadWhileTheMessageLoopRuns)
     worker.join();
     EXPECT_EQ (destroyed.load(), 40);
 }
-
-int main (int argc, char** argv)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    ::testing::InitGoogleTest (&argc, argv);
-    return RUN_ALL_TESTS();
-}
