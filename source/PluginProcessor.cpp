@@ -331,7 +331,8 @@ bool BronkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void BronkProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameterTree.copyState();
+    auto state = parameterTree.copyState();
+    editorWidth.writeTo (state);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -351,6 +352,7 @@ void BronkProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     auto tree = treeFromXml (*xml);
+    editorWidth.takeFrom (tree);
 
     // "skin" entries came from an older editor and must not travel on.
     for (int i = tree.getNumChildren(); --i >= 0;)

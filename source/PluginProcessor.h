@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/BronkEngine.h"
+#include "editor/EditorSize.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -59,6 +60,9 @@ public:
     const rq::BronkEngine& getEngine() const noexcept { return engine; }
 
     juce::AudioProcessorValueTreeState parameterTree;
+
+    // The editor window's size as the user left it; saved with the state.
+    rq::editorsize::RememberedWidth editorWidth;
 
 private:
     // One parameter's plain value as the audio path reads it: finite and within the
