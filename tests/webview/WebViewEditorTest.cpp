@@ -328,18 +328,16 @@ private:
         const auto designViewport = question ("innerWidth===1024&&innerHeight===580&&devicePixelRatio===2&&"
                                               "!document.documentElement.hasAttribute('data-fit')&&" + wholePanel);
         const auto fittedWhole = question ("devicePixelRatio===2&&document.documentElement.hasAttribute('data-fit')&&" + wholePanel);
-        const auto viewport = question ("[innerWidth,innerHeight]");
 
         const auto devicePixels = [this]
         {
             const auto scale = editor->getPeer() != nullptr ? editor->getPeer()->getPlatformScaleFactor() : 1.0;
             return (editor->getScreenBounds().toDouble() * scale).toNearestInt();
         };
-        const auto report = [this, viewport, devicePixels]
+        const auto report = [this, devicePixels]
         {
-            const auto v = latest (viewport);
-            std::cout << "  window " << devicePixels().getWidth() << " x " << devicePixels().getHeight()
-                      << " device px, viewport " << juce::JSON::toString (v, true) << " CSS px" << std::endl;
+            std::cout << "  window " << devicePixels().getWidth() << " x " << devicePixels().getHeight() << " device px, panel width "
+                      << processor->editorWidth.get() << " (0: the design size)" << std::endl;
         };
 
         steps.push_back ({ "the panel loads", [] {}, [this, panelReady] { return answered (panelReady); }, 60000 });
@@ -358,11 +356,11 @@ private:
 
         // As the window's border would: the constrainer keeps the aspect.
         steps.push_back ({ "resized by the user: aspect kept, the panel whole, the size remembered",
-                           [this] { editor->setBoundsConstrained (editor->getBounds().withSize (1400, 1400)); },
+                           [this] { editor->setBoundsConstrained (editor->getBounds().withSize (1400, 900)); },
                            [this, fittedWhole, report]
                            {
                                const auto w = editor->getWidth(), h = editor->getHeight();
-                               const auto done = w < 2048 && std::abs (h - rq::editorsize::heightFor (w / 2) * 2) <= 2
+                               const auto done = w >= 1400 && w < 2048 && std::abs (h - rq::editorsize::heightFor (w / 2) * 2) <= 2
                                                  && processor->editorWidth.get() == (w + 1) / 2 && answered (fittedWhole);
                                if (done)
                                    report();
@@ -374,8 +372,10 @@ private:
                            [this] { editor->setBoundsConstrained (editor->getBounds().withSize (10, 10)); },
                            [this, fittedWhole, report]
                            {
-                               const auto done = editor->getWidth() == 2 * rq::editorsize::minWidth
-                                                 && editor->getHeight() == 2 * rq::editorsize::heightFor (rq::editorsize::minWidth)
+                               // The constrainer rounds the aspect its own way: a pixel either side.
+                               const auto done = std::abs (editor->getWidth() - 2 * rq::editorsize::minWidth) <= 1
+                                                 && std::abs (editor->getHeight() - 2 * rq::editorsize::heightFor (rq::editorsize::minWidth)) <= 1
+                                                 && std::abs (processor->editorWidth.get() - rq::editorsize::minWidth) <= 1
                                                  && answered (fittedWhole);
                                if (done)
                                    report();
