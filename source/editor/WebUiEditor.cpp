@@ -80,8 +80,10 @@ void WebUiEditor::applyPanelWidth (int newPanelWidth)
     panelWidth = std::clamp (newPanelWidth, size::minWidth, size::maxWidth);
 
     const auto scaled = [this] (int panelPixels) { return static_cast<int> (std::lround (panelPixels * scaleFactor)); };
-    setResizeLimits (scaled (size::minWidth), scaled (size::heightFor (size::minWidth)),
-                     scaled (size::maxWidth), scaled (size::heightFor (size::maxWidth)));
+    // The constrainer's limits directly: setResizeLimits would also push the editor's
+    // current bounds through the constrainer, which may move it inside its window.
+    getConstrainer()->setSizeLimits (scaled (size::minWidth), scaled (size::heightFor (size::minWidth)),
+                                     scaled (size::maxWidth), scaled (size::heightFor (size::maxWidth)));
     setSize (scaled (panelWidth), scaled (size::heightFor (panelWidth)));
 }
 

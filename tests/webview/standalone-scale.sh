@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Standalone on a HiDPI desktop as GTK sees it (GDK_SCALE=2, under an X server
-# that JUCE sees at scale 1): its window must be 2048 x 1160 device px plus the
-# Standalone's own bar, with the panel filling it to its edges. Saves a capture.
+# that JUCE sees at scale 1): the panel's web view must be 2048 x 1160 device px, the
+# window that plus the Standalone's own bar, and the panel must fill the web view to
+# its edges. Saves a capture of the window.
 #
 # Usage: standalone-scale.sh STANDALONE CAPTURE.png   (needs an X display)
 set -euo pipefail
@@ -40,24 +41,36 @@ sleep 12
 geometry() { xwininfo -id "$window" | awk -v k="$1" '$0 ~ k { print $NF }'; }
 x=$(geometry "Absolute upper-left X:") y=$(geometry "Absolute upper-left Y:")
 w=$(geometry "Width:") h=$(geometry "Height:")
-bar=$((h - 1160))
-echo "window $w x $h device px at $x,$y; the Standalone's bar $bar px"
-[ "$w" -eq 2048 ] || fail "window width $w, not 2048"
-[ "$bar" -ge 0 ] && [ "$bar" -le 80 ] || fail "window height $h, not 1160 plus a bar"
+# The panel's own area: the largest window inside the Standalone's (the web view),
+# as "width height absolute-x absolute-y".
+read -r pw ph px py < <(xwininfo -id "$window" -tree |
+  sed -nE 's/.* ([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+)$/\1 \2 \3 \4/p' |
+  sort -k1,1nr -k2,2nr | head -n 1)
+[ -n "${pw:-}" ] || fail "no web view inside the window"
+echo "window $w x $h device px; the panel's web view $pw x $ph at $((px - x)),$((py - y)) inside it"
+[ "$pw" -eq 2048 ] && [ "$ph" -eq 1160 ] || fail "the web view is $pw x $ph, not 2048 x 1160"
+extra=$((h - ph))
+[ "$extra" -ge 0 ] && [ "$extra" -le 80 ] && [ "$w" -ge "$pw" ] && [ "$w" -le $((pw + 16)) ] \
+  || fail "the window ($w x $h) is more than the panel and the Standalone's bar"
+# The bar is above the panel: below and beside it there is at most the window's border.
+[ $((y + h - py - ph)) -le 8 ] && [ $((x + w - px - pw)) -le 8 ] && [ "$px" -ge "$x" ] && [ "$py" -ge "$y" ] \
+  || fail "the web view is not where the Standalone's bar leaves room for it"
 
 mkdir -p "$(dirname "$capture")"
 import -window root -crop "${w}x${h}+${x}+${y}" +repage "$capture"
 echo "capture: $capture"
+panel="$work/panel.png"
+import -window root -crop "${pw}x${ph}+${px}+${py}" +repage "$panel"
 
-# The panel fills the area under the bar: its own surface colour just inside each of
-# its four corners, and its frame along the bottom and right edges of the window.
-pixel() { convert "$capture" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
-for spot in "12 $((bar + 140))" "$((w - 12)) $((bar + 140))" "12 $((h - 12))" "$((w - 12)) $((h - 12))"; do
+# The panel fills the web view: its own surface colour just inside each of its four
+# corners, and its frame along the bottom and right edges.
+pixel() { convert "$panel" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
+for spot in "12 140" "$((pw - 12)) 140" "12 $((ph - 12))" "$((pw - 12)) $((ph - 12))"; do
   set -- $spot
-  [ "$(pixel "$1" "$2")" = 2D2D2D ] || fail "at $1,$2 the capture shows $(pixel "$1" "$2"), not the panel's surface"
+  [ "$(pixel "$1" "$2")" = 2D2D2D ] || fail "at $1,$2 the panel shows $(pixel "$1" "$2"), not its surface"
 done
-edge=$(convert "$capture" -crop "${w}x2+0+$((h - 2))" +repage -scale 1x1\! -format "%[fx:mean*255]" info:)
+edge=$(convert "$panel" -crop "${pw}x2+0+$((ph - 2))" +repage -scale 1x1\! -format "%[fx:mean*255]" info:)
 awk -v e="$edge" 'BEGIN { exit !(e < 30) }' || fail "the bottom edge is not the panel's frame (mean $edge)"
-edge=$(convert "$capture" -crop "2x1160+$((w - 2))+$bar" +repage -scale 1x1\! -format "%[fx:mean*255]" info:)
+edge=$(convert "$panel" -crop "2x${ph}+$((pw - 2))+0" +repage -scale 1x1\! -format "%[fx:mean*255]" info:)
 awk -v e="$edge" 'BEGIN { exit !(e < 30) }' || fail "the right edge is not the panel's frame (mean $edge)"
 echo "PASS"
