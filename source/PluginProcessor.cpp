@@ -321,7 +321,8 @@ bool BronkProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 //==============================================================================
 void BronkProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameterTree.copyState();
+    auto state = parameterTree.copyState();
+    editorWidth.writeTo (state);
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
@@ -335,6 +336,7 @@ void BronkProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // "skin" entries came from an older editor and must not travel on.
     auto tree = treeFromXml (*xml, "skin");
+    editorWidth.takeFrom (tree);
 
     // Each value is read here rather than by JUCE's number reader: text that is not a
     // number, or not a finite one, reads as 0; then it is clamped and snapped as the

@@ -2,6 +2,7 @@
 
 #include "dsp/BronkEngine.h"
 #include "shared/OsLinkPoller.h"
+#include "editor/EditorSize.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -64,6 +65,9 @@ public:
     const rq::BronkEngine& getEngine() const noexcept { return engine; }
 
     juce::AudioProcessorValueTreeState parameterTree;
+
+    // The editor window's size as the user left it; saved with the state.
+    rq::editorsize::RememberedWidth editorWidth;
 
 private:
     // The suite link's poll, shared by every instance and gone with the last.

@@ -9,8 +9,12 @@
 
 #include <BinaryData.h>
 
+#include <algorithm>
+#include <cmath>
+
 WebUiEditor::WebUiEditor (BronkProcessor& processorIn)
     : AudioProcessorEditor (processorIn),
+      bronk (processorIn),
       browser (*this, makeOptions()),
       bridge (processorIn, *this)
 {
@@ -20,7 +24,13 @@ WebUiEditor::WebUiEditor (BronkProcessor& processorIn)
     setWantsKeyboardFocus (false);
     browser.setWantsKeyboardFocus (false);
 
-    setSize (width, height);
+    // Resizable by the user and the host, aspect kept; the limits follow the scale.
+    sizing = true;
+    setResizable (true, false);
+    getConstrainer()->setFixedAspectRatio (static_cast<double> (width) / height);
+    sizing = false;
+    const auto remembered = bronk.editorWidth.get();
+    applyPanelWidth (remembered > 0 ? remembered : width);
     startTimer (tickMs);
 }
 
@@ -48,6 +58,14 @@ void WebUiEditor::resized()
 
     if (fallback != nullptr)
         fallback->setBounds (getLocalBounds());
+
+    // A size the user or the host chose is remembered for this instance.
+    if (! sizing && getWidth() > 0)
+    {
+        namespace size = rq::editorsize;
+        panelWidth = std::clamp (static_cast<int> (std::lround (getWidth() / scaleFactor)), size::minWidth, size::maxWidth);
+        bronk.editorWidth.set (panelWidth);
+    }
 }
 
 void WebUiEditor::showFallback()
@@ -61,9 +79,53 @@ void WebUiEditor::showFallback()
     resized();
 }
 
+void WebUiEditor::setScaleFactor (float newScale)
+{
+    AudioProcessorEditor::setScaleFactor (newScale);
+    hostScale = std::isfinite (newScale) && newScale > 0.0f ? newScale : 1.0;
+    applyPanelWidth (panelWidth);
+}
+
+void WebUiEditor::applyPanelWidth (int newPanelWidth)
+{
+    namespace size = rq::editorsize;
+    const juce::ScopedValueSetter<bool> selfSizing (sizing, true);
+    scaleFactor = size::webViewFactorHere (hostScale, pagePixelRatio);
+    panelWidth = std::clamp (newPanelWidth, size::minWidth, size::maxWidth);
+
+    const auto scaled = [this] (int panelPixels) { return static_cast<int> (std::lround (panelPixels * scaleFactor)); };
+    // The constrainer's limits directly: setResizeLimits would also push the editor's
+    // current bounds through the constrainer, which may move it inside its window.
+    getConstrainer()->setSizeLimits (scaled (size::minWidth), scaled (size::heightFor (size::minWidth)),
+                                     scaled (size::maxWidth), scaled (size::heightFor (size::maxWidth)));
+    setSize (scaled (panelWidth), scaled (size::heightFor (panelWidth)));
+}
+
 void WebUiEditor::timerCallback()
 {
+    // A state restored while the window is open brings its size along.
+    const auto remembered = bronk.editorWidth.get();
+    if (const auto wanted = remembered > 0 ? remembered : width; wanted != panelWidth)
+        applyPanelWidth (wanted);
+
     bridge.tick();
+
+    // Twice a second, once the page is there, it says what the web view scales it by
+    // (the desktop's setting can reach the web view without reaching JUCE); the
+    // window follows.
+    if (++probeTicks >= 30 && probeTicks % 15 == 0)
+    {
+        browser.evaluateJavascript (rq::editorsize::pixelRatioProbe,
+                                    [safe = juce::Component::SafePointer<WebUiEditor> (this)] (juce::WebBrowserComponent::EvaluationResult r)
+        {
+            const auto* answer = r.getResult();
+            const auto ratio = answer != nullptr ? rq::editorsize::pixelRatioFrom (*answer) : std::nullopt;
+            if (safe == nullptr || ! ratio.has_value() || safe->pagePixelRatio == ratio)
+                return;
+            safe->pagePixelRatio = ratio;
+            safe->applyPanelWidth (safe->panelWidth);
+        });
+    }
 }
 
 void WebUiEditor::evaluate (const juce::String& script)

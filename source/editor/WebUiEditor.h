@@ -6,7 +6,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-// The plug-in window: a fixed-size web view showing the embedded panel page. The
+// The plug-in window: a web view showing the embedded panel page. The
 // conversation with the page lives in rq::PageBridge; this class owns the web view,
 // drives the bridge from its timer and carries out what the bridge asks of the window.
 class WebUiEditor : public juce::AudioProcessorEditor,
@@ -18,6 +18,7 @@ public:
     ~WebUiEditor() override;
 
     void resized() override;
+    void setScaleFactor (float newScale) override;
 
     // The web view's resource provider: the embedded page for every extension-less path.
     static std::optional<juce::WebBrowserComponent::Resource> provide (const juce::String& path);
@@ -49,6 +50,9 @@ private:
 
     void timerCallback() override;
 
+    // Sizes the window for a panel width (rq::editorsize) at the current scales.
+    void applyPanelWidth (int panelWidth);
+
     juce::WebBrowserComponent::Options makeOptions();
 
     void evaluate (const juce::String& script) override;
@@ -57,6 +61,14 @@ private:
 
     // Puts a plain message in place of the web view.
     void showFallback();
+
+    BronkProcessor& bronk;
+    double hostScale = 1.0;
+    std::optional<double> pagePixelRatio; // as the page last measured it
+    double scaleFactor = 1.0; // editor pixels per panel pixel
+    int panelWidth = 0;
+    bool sizing = false;      // the editor is resizing itself, not the user
+    int probeTicks = 0;
 
     PanelView browser;
     std::unique_ptr<WebViewFallback> fallback;

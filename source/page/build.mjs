@@ -67,6 +67,8 @@ export function buildPage() {
   const panel = expandIncludes(src('panel.html')).trim();
   const component = src('component.js').trim();
   assertScriptSafe('component.js', component);
+  const fit = src('fit.js').trim();
+  assertScriptSafe('fit.js', fit);
   for (const [name, css] of [['fonts.css', fontCss], ['panel.css', panelCss]]) {
     if (/<\/style/i.test(css)) throw new Error(`${name} contains "</style"`);
   }
@@ -75,7 +77,8 @@ export function buildPage() {
     .replace('%%fonts%%', () => fontCss)
     .replace('%%panel-css%%', () => panelCss)
     .replace('%%panel%%', () => panel)
-    .replace('%%component%%', () => component);
+    .replace('%%component%%', () => component)
+    .replace('%%fit%%', () => fit);
   const left = /%%[\w -.]+%%/.exec(template);
   if (left) throw new Error(`unreplaced token ${left[0]} in the template`);
 

@@ -314,12 +314,22 @@ class Component extends DCLogic {
     try { el.setPointerCapture(id); } catch (err) { /* not an active pointer: the window listeners still end the drag */ }
   }
 
+  // How many viewport pixels one panel pixel takes: 1 unless the panel is scaled to
+  // fit its window. Pointer travel is measured in panel pixels, so a drag turns a
+  // dial as far at every size.
+  _scale() {
+    const r = this._root;
+    if (!r || !r.offsetWidth) return 1;
+    const k = r.getBoundingClientRect().width / r.offsetWidth;
+    return k > 0 && isFinite(k) ? k : 1;
+  }
+
   // Linear law: 160 px of travel covers the range; a catch at zero for bipolar ranges.
   _knobDown(e, field, min, max) {
     if (!primaryPress(e)) return;
-    const y0 = e.clientY, s = this.state[field], span = max - min;
+    const y0 = e.clientY, s = this.state[field], span = max - min, k = this._scale();
     this._drag(e, (y) => {
-      let v = clamp(s + (y0 - y) / 160 * span, min, max);
+      let v = clamp(s + (y0 - y) / k / 160 * span, min, max);
       if (min < 0 && max > 0 && Math.abs(v) < 0.6 * span / 200) v = 0;
       this.setState({ [field]: v });
       this._bind(BINDS[field], round2(v));
@@ -329,10 +339,10 @@ class Component extends DCLogic {
   // Logarithmic law: 160 px of travel covers the range evenly in ratio.
   _logDown(e, field, min, max) {
     if (!primaryPress(e)) return;
-    const y0 = e.clientY, s = this.state[field];
+    const y0 = e.clientY, s = this.state[field], k = this._scale();
     const t0 = Math.log(s / min) / Math.log(max / min);
     this._drag(e, (y) => {
-      const t = clamp(t0 + (y0 - y) / 160, 0, 1);
+      const t = clamp(t0 + (y0 - y) / k / 160, 0, 1);
       const v = min * Math.pow(max / min, t);
       this.setState({ [field]: v });
       this._bind(BINDS[field], Math.round(v));
@@ -349,12 +359,13 @@ class Component extends DCLogic {
     const key = el && el.getAttribute('data-bind');
     if (!key || !own(TIPS, key)) { if (s.tipKey !== null) this.setState({ tipKey: null }); return; }
     if (key === s.tipKey) return;
-    const r = el.getBoundingClientRect(), rr = root.getBoundingClientRect();
-    const below = r.top - rr.top < 120;
+    // Placed in panel pixels: the viewport's rectangles are scaled back.
+    const r = el.getBoundingClientRect(), rr = root.getBoundingClientRect(), k = this._scale();
+    const below = (r.top - rr.top) / k < 120;
     this.setState({
       tipKey: key,
-      tipX: Math.round(clamp(r.left + r.width / 2 - rr.left, 109, rr.width - 109)),
-      tipY: Math.round(below ? r.bottom - rr.top + 8 : r.top - rr.top - 8),
+      tipX: Math.round(clamp((r.left + r.width / 2 - rr.left) / k, 109, rr.width / k - 109)),
+      tipY: Math.round(below ? (r.bottom - rr.top) / k + 8 : (r.top - rr.top) / k - 8),
       tipBelow: below,
     });
   }

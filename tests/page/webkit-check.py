@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Loads the packed panel page in WebKitGTK, the plug-in's web view on Linux, the
 way the editor does: served from memory under the juce:// scheme, then the embed
-fix. Prints what it finds and writes a 1024 x 580 snapshot.
+fix. Prints what it finds and writes a 1024 x 580 snapshot; then resizes the view
+to 512 x 290, 768 x 435, 2048 x 1160 and back, and reports how the panel fits.
 
   xvfb-run -a /usr/bin/python3 tests/page/webkit-check.py PAGE.html SNAPSHOT.png
 
@@ -55,6 +56,19 @@ PROBE = """JSON.stringify({
   foot: document.querySelector('.glass .g-foot-l') ? document.querySelector('.glass .g-foot-l').textContent : null,
   ua: navigator.userAgent })"""
 
+# The panel in a window of another size: the viewport, the panel's rectangle, and
+# whether every laid-out element of it lies inside the viewport.
+FIT = """JSON.stringify((function () {
+  var W = innerWidth, H = innerHeight, inside = true;
+  var all = document.querySelectorAll('#th-root, #th-root *');
+  for (var i = 0; i < all.length; i++) {
+    var b = all[i].getBoundingClientRect();
+    if (b.width > 0 && b.height > 0 && (b.left < -0.5 || b.top < -0.5 || b.right > W + 0.5 || b.bottom > H + 0.5)) inside = false;
+  }
+  return { fitted: document.documentElement.hasAttribute('data-fit'), viewport: [W, H], root: document.getElementById('th-root').getBoundingClientRect().toJSON(), inside: inside };
+})())"""
+FIT_SIZES = [(512, 290), (768, 435), (2048, 1160), (1024, 580)]
+
 page_file, snapshot_file = sys.argv[1], sys.argv[2]
 page = open(page_file, 'rb').read()
 requests = []
@@ -100,10 +114,33 @@ def finish(code):
     Gtk.main_quit()
 
 
+def fit_sizes(index=0):
+    if index == len(FIT_SIZES):
+        finish(0)
+        return
+    w, h = FIT_SIZES[index]
+    view.set_size_request(w, h)
+    window.resize(w, h)
+    tries = {'n': 0}
+
+    # The page hears of the new size at WebKit's next rendering update, which an
+    # offscreen window may run late: measure once the page has taken the size in.
+    def measured(s):
+        fit = json.loads(s)
+        settled = fit['viewport'] == [w, h] and fit['fitted'] == ((w, h) != (1024, 580))
+        tries['n'] += 1
+        if not settled and tries['n'] < 25:
+            GLib.timeout_add(200, lambda: (js(FIT, measured), False)[1])
+            return
+        result.setdefault('fits', []).append(fit)
+        fit_sizes(index + 1)
+    GLib.timeout_add(200, lambda: (js(FIT, measured), False)[1])
+
+
 def snapshot_done(v, res):
     surface = v.get_snapshot_finish(res)
     surface.write_to_png(snapshot_file)
-    js(PROBE, lambda s: (result.update(after=json.loads(s), snapshot=True), finish(0)))
+    js(PROBE, lambda s: (result.update(after=json.loads(s), snapshot=True), fit_sizes()))
 
 
 def pushed(_):
@@ -111,16 +148,18 @@ def pushed(_):
         if HAVE_CAIRO:
             view.get_snapshot(WebKit2.SnapshotRegion.VISIBLE, WebKit2.SnapshotOptions.NONE, None, snapshot_done)
         else:
-            js(PROBE, lambda s: (result.update(after=json.loads(s), snapshot=False), finish(0)))
+            js(PROBE, lambda s: (result.update(after=json.loads(s), snapshot=False), fit_sizes()))
         return False
     GLib.timeout_add(300, later)
 
 
 def ready(s):
     state = json.loads(s)
-    result['boot'] = state
-    if not state['rq']:
+    # Several probes may be in flight when window.RQ appears: go on from the first.
+    if not state['rq'] or result.get('boot', {}).get('rq'):
+        result.setdefault('boot', state)
         return
+    result['boot'] = state
     js(EMBED_FIX + "if(window.RQ&&RQ.setParam){RQ.setParam('bronk.level',-6.50);RQ.setParam('os.live',\"16\\u00d7\");"
        "RQ.setParam('track',true);}RQ.setF0(54.3);'ok'", pushed)
 

@@ -1,7 +1,7 @@
 // The packed page in WebKitGTK, the plug-in's web view on Linux: served under the
 // juce:// scheme from memory as the editor serves it, booted to window.RQ, fixed
-// with the embed fix and given pushed values (tests/page/webkit-check.py does the
-// driving). Skipped where there is no Xvfb or no WebKitGTK introspection data.
+// with the embed fix and given pushed values, then resized (tests/page/webkit-check.py
+// does the driving). Skipped where there is no Xvfb or no WebKitGTK introspection data.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -32,4 +32,13 @@ test('boots, takes the embed fix and pushed values in WebKitGTK', { skip: missin
   assert.deepEqual([r.after.level, r.after.osLive, r.after.foot], ['−6.5', '16×', 'f0 DETECTED 54.3 Hz · A1']);
   assert.equal(r.after.banner, null);
   if (r.snapshot) assert.ok(existsSync(shot));
+  // Resized: the whole panel inside, filling the limiting side, centred.
+  assert.deepEqual(r.fits.map((f) => f.viewport), [[512, 290], [768, 435], [2048, 1160], [1024, 580]]);
+  for (const { viewport: [w, h], root, inside } of r.fits) {
+    const s = Math.min(w / 1024, h / 580);
+    const got = [root.left, root.top, root.width, root.height].map((v) => Math.round(v * 100) / 100);
+    const want = [(w - 1024 * s) / 2, (h - 580 * s) / 2, 1024 * s, 580 * s].map((v) => Math.round(v * 100) / 100);
+    assert.deepEqual(got, want, `${w} x ${h}`);
+    assert.equal(inside, true, `every element inside ${w} x ${h}`);
+  }
 });

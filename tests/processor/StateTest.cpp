@@ -282,6 +282,50 @@ TEST (State, UnknownEntriesTravelOn)
     EXPECT_EQ (pairs.front(), std::make_pair (juce::String ("futureKnob"), juce::String ("3")));
 }
 
+TEST (State, EditorSizeTravelsAsAnAttributeOfTheRoot)
+{
+    BronkProcessor p;
+    setPlain (p, "mix", 60.0f);
+    p.editorWidth.set (800);
+    const auto saved = saveState (p);
+    const auto xml = juce::parseXML (xmlTextOf (saved));
+    EXPECT_EQ (xml->getStringAttribute ("editorWidth"), "800");
+    EXPECT_EQ (xml->getNumChildElements(), 25);
+
+    BronkProcessor second;
+    restore (second, saved);
+    EXPECT_EQ (second.editorWidth.get(), 800);
+    EXPECT_FLOAT_EQ (plain (second, "mix"), 60.0f);
+    EXPECT_EQ (xmlTextOf (saveState (second)), xmlTextOf (saved));
+
+    // A state without it (an older version's, or one never resized) means the design size.
+    restoreXml (second, "<PARAMS><PARAM id=\"mix\" value=\"40\"/></PARAMS>");
+    EXPECT_EQ (second.editorWidth.get(), 0);
+    EXPECT_FALSE (juce::parseXML (xmlTextOf (saveState (second)))->hasAttribute ("editorWidth"));
+
+    // A block that is not a state changes nothing, the size included.
+    p.editorWidth.set (700);
+    restore (p, blockFromXml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <OTHER editorWidth=\"900\"/>"));
+    EXPECT_EQ (p.editorWidth.get(), 700);
+}
+
+TEST (State, BadEditorSizesAreClampedOrIgnored)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "1500", 1500 }, { "10", 614 }, { "99999", 2048 }, { "abc", 0 }, { "", 0 }, { "1e999", 0 }, { "nan", 0 },
+    };
+    for (const auto& [text, width] : cases)
+    {
+        BronkProcessor p;
+        p.editorWidth.set (1000);
+        restoreXml (p, juce::String ("<PARAMS editorWidth=\"") + text + "\"><PARAM id=\"mix\" value=\"40\"/></PARAMS>");
+        EXPECT_EQ (p.editorWidth.get(), width) << text;
+        EXPECT_FLOAT_EQ (plain (p, "mix"), 40.0f) << text;
+        const auto saved = juce::parseXML (xmlTextOf (saveState (p)));
+        EXPECT_EQ (saved->getStringAttribute ("editorWidth"), width > 0 ? juce::String (width) : juce::String()) << text;
+    }
+}
+
 TEST (BusLayout, OnlyMatchingMonoOrStereo)
 {
     BronkProcessor p;

@@ -76,7 +76,10 @@ public:
         if (browser == nullptr)
             return finish (false, "the editor holds no web view");
 
-        buildSteps();
+        if (const char* scale = std::getenv ("GDK_SCALE"); scale != nullptr && juce::String (scale) == "2")
+            buildScaledSteps();
+        else
+            buildSteps();
         beginStep();
         startTimer (100);
     }
@@ -300,6 +303,97 @@ private:
 
         // The web view paints in its own process, slowly under a software X server: give
         // it a moment before the capture.
+        steps.push_back ({ "the panel settles", [this] { settleUntil = juce::Time::getMillisecondCounter() + 3000; },
+                           [this] { return juce::Time::getMillisecondCounter() > settleUntil; }, 5000 });
+
+        steps.push_back ({ "the window is captured", [this] { takeScreenshot(); }, [] { return true; }, 1000 });
+    }
+
+    // Under GDK_SCALE=2 (the web view draws every CSS pixel as two device pixels, JUCE
+    // does not scale): the window, the page's viewport, resizing and a restored size.
+    void buildScaledSteps()
+    {
+        const juce::String hooked = "!!(window.RQ&&window.RQ.setParam&&String(window.RQ.onParam).indexOf('rqparam')>=0)";
+        // Every laid-out element of the panel inside the viewport, the panel filling its
+        // limiting side.
+        const juce::String wholePanel =
+            "(function(){var W=innerWidth,H=innerHeight,s=Math.min(W/1024,H/580);"
+            "var r=document.getElementById('th-root').getBoundingClientRect();"
+            "if(Math.abs(r.width-1024*s)>0.5||Math.abs(r.height-580*s)>0.5)return false;"
+            "var all=document.querySelectorAll('#th-root,#th-root *');"
+            "for(var i=0;i<all.length;i++){var b=all[i].getBoundingClientRect();"
+            "if(b.width>0&&b.height>0&&(b.left<-0.5||b.top<-0.5||b.right>W+0.5||b.bottom>H+0.5))return false;}"
+            "return true;})()";
+        const auto panelReady = question (hooked + "&&!!document.getElementById('rq-embedfix')");
+        const auto designViewport = question ("innerWidth===1024&&innerHeight===580&&devicePixelRatio===2&&"
+                                              "!document.documentElement.hasAttribute('data-fit')&&" + wholePanel);
+        const auto fittedWhole = question ("devicePixelRatio===2&&document.documentElement.hasAttribute('data-fit')&&" + wholePanel);
+
+        const auto devicePixels = [this]
+        {
+            const auto scale = editor->getPeer() != nullptr ? editor->getPeer()->getPlatformScaleFactor() : 1.0;
+            return (editor->getScreenBounds().toDouble() * scale).toNearestInt();
+        };
+        const auto report = [this, devicePixels]
+        {
+            std::cout << "  window " << devicePixels().getWidth() << " x " << devicePixels().getHeight() << " device px, panel width "
+                      << processor->editorWidth.get() << " (0: the design size)" << std::endl;
+        };
+
+        steps.push_back ({ "the panel loads", [] {}, [this, panelReady] { return answered (panelReady); }, 60000 });
+
+        steps.push_back ({ "the window is 2048 x 1160 device px and the page sees the design size",
+                           [] {},
+                           [this, designViewport, devicePixels, report]
+                           {
+                               const auto done = devicePixels().getWidth() == 2048 && devicePixels().getHeight() == 1160
+                                                 && answered (designViewport);
+                               if (done)
+                                   report();
+                               return done;
+                           },
+                           10000 });
+
+        // As the window's border would: the constrainer keeps the aspect.
+        steps.push_back ({ "resized by the user: aspect kept, the panel whole, the size remembered",
+                           [this] { editor->setBoundsConstrained (editor->getBounds().withSize (1400, 900)); },
+                           [this, fittedWhole, report]
+                           {
+                               const auto w = editor->getWidth(), h = editor->getHeight();
+                               const auto done = w >= 1400 && w < 2048 && std::abs (h - rq::editorsize::heightFor (w / 2) * 2) <= 2
+                                                 && processor->editorWidth.get() == (w + 1) / 2 && answered (fittedWhole);
+                               if (done)
+                                   report();
+                               return done;
+                           },
+                           10000 });
+
+        steps.push_back ({ "the smallest size is 60 %",
+                           [this] { editor->setBoundsConstrained (editor->getBounds().withSize (10, 10)); },
+                           [this, fittedWhole, report]
+                           {
+                               // The constrainer rounds the aspect its own way: a pixel either side.
+                               const auto done = std::abs (editor->getWidth() - 2 * rq::editorsize::minWidth) <= 1
+                                                 && std::abs (editor->getHeight() - 2 * rq::editorsize::heightFor (rq::editorsize::minWidth)) <= 1
+                                                 && std::abs (processor->editorWidth.get() - rq::editorsize::minWidth) <= 1
+                                                 && answered (fittedWhole);
+                               if (done)
+                                   report();
+                               return done;
+                           },
+                           10000 });
+
+        steps.push_back ({ "a restored state without a size brings the window back to the design size",
+                           [this]
+                           {
+                               BronkProcessor fresh;
+                               juce::MemoryBlock state;
+                               fresh.getStateInformation (state);
+                               processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                           },
+                           [this, designViewport] { return editor->getWidth() == 2048 && editor->getHeight() == 1160 && answered (designViewport); },
+                           10000 });
+
         steps.push_back ({ "the panel settles", [this] { settleUntil = juce::Time::getMillisecondCounter() + 3000; },
                            [this] { return juce::Time::getMillisecondCounter() > settleUntil; }, 5000 });
 
