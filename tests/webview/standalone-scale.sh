@@ -27,7 +27,11 @@ pid=$!
 
 window=
 for _ in $(seq 1 120); do
-  window=$(xwininfo -root -children 2>/dev/null | awk '/"BRONK"/ { print $1; exit }')
+  # The web view's helper process is named BRONK too and has small windows of its
+  # own: the Standalone's is the largest.
+  window=$(xwininfo -root -children 2>/dev/null |
+    sed -nE 's/^ *(0x[0-9a-f]+) "BRONK":.* ([0-9]+)x[0-9]+[+-].*/\2 \1/p' |
+    sort -k1,1nr | awk '$1 >= 200 { print $2; exit }')
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { cat "$work/log"; fail "the Standalone ended"; }
   sleep 0.5
