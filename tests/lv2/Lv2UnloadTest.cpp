@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -214,6 +216,7 @@ protected:
 
 TEST_F (Lv2UnloadTest, EachUnloadLeavesNoThreadRunning)
 {
+    size_t heldAfterFifth = 0;
     for (int cycle = 1; cycle <= 25; ++cycle)
     {
         {
@@ -227,7 +230,14 @@ TEST_F (Lv2UnloadTest, EachUnloadLeavesNoThreadRunning)
         }
         const auto left = threads::startedSince (before, threads::others());
         ASSERT_TRUE (left.empty()) << "after unload " << cycle << " still running: " << threads::describe (left);
+
+        // The first loads fill caches that live as long as the process (fonts, lilv's
+        // own); from then on a load must give back what it took.
+        if (cycle == 5)
+            heldAfterFifth = mallinfo2().uordblks;
     }
+    const auto grown = static_cast<long long> (mallinfo2().uordblks) - static_cast<long long> (heldAfterFifth);
+    EXPECT_LT (grown, 128 * 1024) << "20 more loads kept " << grown << " bytes";
 }
 
 // Instances that overlap share JUCE's threads and the suite link's poll: the first to
