@@ -9,6 +9,7 @@
 #include "PluginProcessor.h"
 #include "editor/Manual.h"
 #include "editor/PageProtocol.h"
+#include "StepApp.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -37,27 +38,10 @@ struct GestureLog final : juce::AudioProcessorListener
     juce::StringArray events;
 };
 
-// One step of the test: polled every 100 ms until it reports done, or until its
-// deadline passes, which fails the run.
-struct Step
-{
-    juce::String name;
-    std::function<void()> start;
-    std::function<bool()> isDone;
-    int timeoutMs;
-};
-
-class WebViewEditorTest final : public juce::JUCEApplicationBase, private juce::Timer
+class WebViewEditorTest final : public StepApp
 {
 public:
     const juce::String getApplicationName() override { return "BRONK web view test"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted (const juce::String&) override {}
-    void suspended() override {}
-    void resumed() override {}
-    void systemRequestedQuit() override { finish (false, "quit requested"); }
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
 
     void initialise (const juce::String& commandLine) override
     {
@@ -80,8 +64,7 @@ public:
             buildScaledSteps();
         else
             buildSteps();
-        beginStep();
-        startTimer (100);
+        run();
     }
 
     void shutdown() override
@@ -422,38 +405,9 @@ private:
                   << std::endl;
     }
 
-    void beginStep()
+    void reportFailure() override
     {
-        const auto& step = steps[current];
-        std::cout << "step: " << step.name << std::endl;
-        deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (step.timeoutMs);
-        step.start();
-    }
-
-    void timerCallback() override
-    {
-        if (steps[current].isDone())
-        {
-            std::cout << "  ok" << std::endl;
-            if (++current == steps.size())
-                return finish (true, "all steps passed");
-            return beginStep();
-        }
-
-        if (juce::Time::getMillisecondCounter() > deadline)
-            finish (false, "timed out: " + steps[current].name);
-    }
-
-    void finish (bool passed, const juce::String& why)
-    {
-        if (std::exchange (finished, true))
-            return;
-        stopTimer();
-        std::cout << (passed ? "PASS: " : "FAIL: ") << why << std::endl;
-        if (! passed)
-            std::cout << "gestures seen: " << gestures.events.joinIntoString (" ") << std::endl;
-        setApplicationReturnValue (passed ? 0 : 1);
-        quit();
+        std::cout << "gestures seen: " << gestures.events.joinIntoString (" ") << std::endl;
     }
 
     juce::File screenshot;
@@ -464,26 +418,14 @@ private:
     juce::File openerFolder = juce::File::createTempFile ("webview-opener");
     juce::StringArray questions;
     std::map<int, juce::var> answers;
-    std::vector<Step> steps;
-    size_t current = 0;
-    juce::uint32 deadline = 0;
     juce::uint32 settleUntil = 0;
     juce::uint32 openedAt = 0;
     juce::uint32 reloadedAt = 0;
     juce::uint32 countingSince = 0;
-    bool finished = false;
 };
 
-juce::JUCEApplicationBase* createTestApp()
-{
-    return new WebViewEditorTest();
-}
 } // namespace
 
 // A JUCE application of our own, so that JUCE re-runs this executable as the web
 // view's child process.
-int main (int argc, char* argv[])
-{
-    juce::JUCEApplicationBase::createInstance = &createTestApp;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
-}
+BRONK_STEP_APP_MAIN (WebViewEditorTest)

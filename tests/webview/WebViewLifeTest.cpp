@@ -11,6 +11,7 @@
 
 #include "PluginProcessor.h"
 #include "editor/WebViewFallback.h"
+#include "StepApp.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -85,25 +86,10 @@ int findHelper()
     return 0;
 }
 
-struct Step
-{
-    juce::String name;
-    std::function<void()> start;
-    std::function<bool()> isDone;
-    int timeoutMs;
-};
-
-class WebViewLifeTest final : public juce::JUCEApplicationBase, private juce::Timer
+class WebViewLifeTest final : public StepApp
 {
 public:
     const juce::String getApplicationName() override { return "BRONK web view life test"; }
-    const juce::String getApplicationVersion() override { return "1"; }
-    bool moreThanOneInstanceAllowed() override { return true; }
-    void anotherInstanceStarted (const juce::String&) override {}
-    void suspended() override {}
-    void resumed() override {}
-    void systemRequestedQuit() override { finish (false, "quit requested"); }
-    void unhandledException (const std::exception*, const juce::String&, int) override {}
 
     void initialise (const juce::String& commandLine) override
     {
@@ -121,8 +107,7 @@ public:
         else
             return finish (false, "unknown mode: " + mode);
 
-        beginStep();
-        startTimer (100);
+        run();
     }
 
     void shutdown() override
@@ -251,60 +236,16 @@ private:
         return false;
     }
 
-    void beginStep()
-    {
-        std::cout << "step: " << steps[current].name << std::endl;
-        deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (steps[current].timeoutMs);
-        steps[current].start();
-    }
-
-    void timerCallback() override
-    {
-        if (finished)
-            return;
-
-        if (steps[current].isDone())
-        {
-            std::cout << "  ok" << std::endl;
-            if (++current == steps.size())
-                return finish (true, "all steps passed");
-            return beginStep();
-        }
-
-        if (! finished && juce::Time::getMillisecondCounter() > deadline)
-            finish (false, "timed out: " + steps[current].name);
-    }
-
-    void finish (bool passed, const juce::String& why)
-    {
-        if (std::exchange (finished, true))
-            return;
-        stopTimer();
-        std::cout << (passed ? "PASS: " : "FAIL: ") << why << std::endl;
-        setApplicationReturnValue (passed ? 0 : 1);
-        quit();
-    }
-
     juce::File screenshot;
     std::unique_ptr<BronkProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::vector<Step> steps;
-    size_t current = 0;
-    juce::uint32 deadline = 0, closeMs = 0, settleUntil = 0;
+    juce::uint32 closeMs = 0, settleUntil = 0;
     int helper = 0;
-    bool panelUp = false, finished = false;
+    bool panelUp = false;
 };
 
-juce::JUCEApplicationBase* createTestApp()
-{
-    return new WebViewLifeTest();
-}
 } // namespace
 
 // A JUCE application of our own, so that JUCE re-runs this executable as the web
 // view's child process.
-int main (int argc, char* argv[])
-{
-    juce::JUCEApplicationBase::createInstance = &createTestApp;
-    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
-}
+BRONK_STEP_APP_MAIN (WebViewLifeTest)
